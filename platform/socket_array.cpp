@@ -1,0 +1,249 @@
+#include "platform/socket_array.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+constexpr int kNotLoaded = 340;    // control array element does not exist
+constexpr int kAlreadyLoaded = 360;
+constexpr int kWrongState = 40006;
+constexpr int kLingerMs = 10000;   // how long a released socket may take to flush
+
+// A listening server that hands each new connection's descriptor to a callback
+// instead of wrapping it itself, so the array can accept it on any element.
+class Listener : public QTcpServer {
+public:
+    std::function<void(qintptr)> onIncoming;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { onIncoming(descriptor); }
+};
+
+// The address of the peer behind a connection that is not accepted yet.
+std::pair<QHostAddress, quint16> peerOf(qintptr descriptor) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return {};
+    QHostAddress host(reinterpret_cast<sockaddr*>(&addr));
+    quint16 port = 0;
+    if (addr.ss_family == AF_INET) port = ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+    if (addr.ss_family == AF_INET6) port = ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
+    return {host, port};
+}
+}  // namespace
+
+struct SocketArray::Element {
+    std::unique_ptr<Listener> server;
+    QPointer<QTcpSocket> socket;
+    bool listening = false;
+    int state = Closed;
+    quint16 localPort = 0;
+    QString remoteHost;
+    quint16 remotePort = 0;
+    std::pair<QHostAddress, quint16> requester;  // of the request being delivered
+};
+
+int winsockNumber(int qtSocketError) {
+    switch (static_cast<QAbstractSocket::SocketError>(qtSocketError)) {
+    case QAbstractSocket::ConnectionRefusedError: return 10061;
+    case QAbstractSocket::RemoteHostClosedError: return 10054;
+    case QAbstractSocket::HostNotFoundError: return 11001;
+    case QAbstractSocket::SocketAccessError: return 10013;
+    case QAbstractSocket::SocketResourceError: return 10055;
+    case QAbstractSocket::SocketTimeoutError: return 10060;
+    case QAbstractSocket::NetworkError: return 10051;
+    case QAbstractSocket::AddressInUseError: return 10048;
+    case QAbstractSocket::SocketAddressNotAvailableError: return 10049;
+    case QAbstractSocket::UnsupportedSocketOperationError: return 10045;
+    default: return 10050;
+    }
+}
+
+SocketArray::SocketArray(QObject* parent) : QObject(parent) { load(0); }
+
+SocketArray::~SocketArray() {
+    for (auto& [index, e] : elements_) release(*e);
+}
+
+SocketArray::Element& SocketArray::element(int index) {
+    auto it = elements_.find(index);
+    if (it == elements_.end())
+        throw RunError{kNotLoaded, QStringLiteral("Control array element '%1' doesn't exist").arg(index)};
+    return *it->second;
+}
+
+const SocketArray::Element& SocketArray::element(int index) const {
+    return const_cast<SocketArray*>(this)->element(index);
+}
+
+void SocketArray::load(int index) {
+    if (isLoaded(index)) throw RunError{kAlreadyLoaded, QStringLiteral("Object already loaded")};
+    elements_[index] = std::make_unique<Element>();
+}
+
+void SocketArray::unload(int index) {
+    release(element(index));
+    elements_.erase(index);
+}
+
+// Lets go of an element's socket; data still queued for the peer is delivered first.
+void SocketArray::release(Element& e) {
+    if (e.server) {
+        e.server->close();
+        e.server.reset();
+    }
+    e.listening = false;
+    e.state = Closed;
+    QTcpSocket* s = e.socket.data();
+    e.socket.clear();
+    if (!s) return;
+    s->disconnect(this);
+    if (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() > 0) {
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        QTimer::singleShot(kLingerMs, s, [s] { s->abort(); s->deleteLater(); });
+        s->disconnectFromHost();
+        return;
+    }
+    s->abort();
+    s->deleteLater();
+}
+
+int SocketArray::state(int index) const {
+    const Element& e = element(index);
+    if (e.socket && e.socket->state() == QAbstractSocket::UnconnectedState && e.state == Connected)
+        return Closing;
+    return e.state;
+}
+
+void SocketArray::close(int index) { release(element(index)); }
+
+void SocketArray::bind(int index, quint16 port, const QString& address) {
+    Element& e = element(index);
+    release(e);
+    e.server = std::make_unique<Listener>();
+    e.server->onIncoming = [this, index](qintptr d) { onIncoming(index, d); };
+    if (!e.server->listen(QHostAddress(address), port)) {
+        const int number = winsockNumber(e.server->serverError());
+        const QString text = e.server->errorString();
+        e.server.reset();
+        throw RunError{number, text};
+    }
+    e.localPort = e.server->serverPort();
+    e.state = Open;
+}
+
+void SocketArray::listen(int index) {
+    Element& e = element(index);
+    if (!e.server) throw RunError{kWrongState, QStringLiteral("Socket is not bound")};
+    e.listening = true;
+    e.state = Listening;
+}
+
+// A request that nobody accepted during the event is closed, never left hanging.
+void SocketArray::onIncoming(int index, qintptr descriptor) {
+    const bool deliver = isLoaded(index) && element(index).listening;
+    if (deliver) {
+        element(index).requester = peerOf(descriptor);
+        emit connectionRequest(index, descriptor);
+    }
+    if (!accepted_.remove(descriptor)) ::close(static_cast<int>(descriptor));
+}
+
+void SocketArray::accept(int index, qintptr request) {
+    Element& e = element(index);
+    release(e);
+    auto* s = new QTcpSocket(this);
+    if (!s->setSocketDescriptor(request)) {
+        delete s;
+        throw RunError{kWrongState, QStringLiteral("The connection request could not be accepted")};
+    }
+    accepted_.insert(request);
+    e.socket = s;
+    e.state = Connected;
+    watch(index, s);
+}
+
+void SocketArray::setLocalPort(int index, quint16 port) { element(index).localPort = port; }
+
+void SocketArray::setRemote(int index, const QString& host, quint16 port) {
+    Element& e = element(index);
+    e.remoteHost = host;
+    e.remotePort = port;
+}
+
+void SocketArray::connectToRemote(int index) {
+    Element& e = element(index);
+    release(e);
+    auto* s = new QTcpSocket(this);
+    e.socket = s;
+    e.state = Connecting;
+    watch(index, s);
+    connect(s, &QTcpSocket::connected, this, [this, index] {
+        if (isLoaded(index)) element(index).state = Connected;
+    });
+    if (e.localPort) s->bind(QHostAddress::Any, e.localPort);
+    s->connectToHost(e.remoteHost, e.remotePort);
+}
+
+// Turns a socket's Qt signals into the array's events for element index.
+void SocketArray::watch(int index, QTcpSocket* s) {
+    connect(s, &QTcpSocket::readyRead, this, [this, index, s] {
+        if (s->bytesAvailable() > 0) emit dataArrival(index, s->bytesAvailable());
+    });
+    connect(s, &QTcpSocket::disconnected, this, [this, index] {
+        if (!isLoaded(index)) return;
+        element(index).state = Closing;
+        emit closed(index);
+    });
+    connect(s, &QTcpSocket::errorOccurred, this, [this, index, s](QAbstractSocket::SocketError err) {
+        // A peer that hangs up shows as the close event alone.
+        if (err == QAbstractSocket::RemoteHostClosedError || !isLoaded(index)) return;
+        if (element(index).socket != s) return;
+        element(index).state = Error;
+        const int number = winsockNumber(err);
+        emit error(index, number, s->errorString(), number);
+    });
+}
+
+void SocketArray::sendData(int index, const QByteArray& data) {
+    Element& e = element(index);
+    if (!e.socket || e.socket->state() != QAbstractSocket::ConnectedState)
+        throw RunError{kWrongState, QStringLiteral("Wrong protocol or connection state for the requested transaction or request")};
+    e.socket->write(data);
+}
+
+QByteArray SocketArray::getData(int index) {
+    Element& e = element(index);
+    return e.socket ? e.socket->readAll() : QByteArray();
+}
+
+QString SocketArray::localIP(int index) const {
+    const Element& e = element(index);
+    if (e.server) return e.server->serverAddress().toString();
+    return e.socket ? e.socket->localAddress().toString() : QString();
+}
+
+quint16 SocketArray::localPort(int index) const {
+    const Element& e = element(index);
+    if (e.server) return e.server->serverPort();
+    return e.socket ? e.socket->localPort() : e.localPort;
+}
+
+QString SocketArray::remoteHostIP(int index) const {
+    const Element& e = element(index);
+    if (e.server) return e.requester.first.toString();
+    return e.socket ? e.socket->peerAddress().toString() : QString();
+}
+
+quint16 SocketArray::remotePort(int index) const {
+    const Element& e = element(index);
+    if (e.server) return e.requester.second;
+    return e.socket ? e.socket->peerPort() : e.remotePort;
+}

@@ -1,0 +1,167 @@
+#include "relay/relay_engine.h"
+
+#include <QThread>
+
+#include "relay/erros.h"
+#include "relay/log_writer.h"
+#include "relay/respostas.h"
+#include "settings/registo.h"
+
+namespace {
+QString num(long n) { return QString::number(n); }
+}  // namespace
+
+RelayEngine::RelayEngine(SocketArray& soc, UserInterface& ui, Trace& txtOut, EngineOptions options,
+                         QObject* parent)
+    : QObject(parent), soc_(soc), ui_(ui), txtOut_(txtOut), options_(options),
+      respostas_(construirRespostas()) {
+    connect(&soc_, &SocketArray::connectionRequest, this, &RelayEngine::soc_ConnectionRequest);
+    connect(&soc_, &SocketArray::closed, this, &RelayEngine::onClose);
+    connect(&soc_, &SocketArray::error, this, &RelayEngine::onError);
+}
+
+void RelayEngine::pausa() const {
+    if (options_.pauseMs > 0) QThread::msleep(static_cast<unsigned long>(options_.pauseMs));
+}
+
+void RelayEngine::escutar(quint16 port) {
+    soc_.close(0);
+    soc_.bind(0, port, QStringLiteral("127.0.0.1"));
+    soc_.listen(0);
+}
+
+void RelayEngine::soc_ConnectionRequest(int index, qintptr request) {
+    try {
+        // A session that was never reset refuses too, rather than leaving the client unanswered.
+        if (soc_.count() >= 2 || s_.indiceServidor != 0) return refuse(request);
+        acceptClient(index, request);
+    } catch (const RunError& e) {
+        txtOut_.append(QStringLiteral("\r\n-//- ") + num(e.number) + QStringLiteral(" : ") + e.description);
+    }
+}
+
+void RelayEngine::refuse(qintptr request) {
+    txtOut_.append(QStringLiteral("\r\nO Zarp Plug-in está a ser utilizado\r\nEsta conexão não vai ser aceite"));
+    int k = soc_.count() + 1;
+    while (soc_.isLoaded(k)) ++k;
+    soc_.load(k);
+    try {
+        soc_.accept(k, request);
+        soc_.sendData(k, respostas_[kErro]);
+    } catch (const RunError&) {
+        soc_.unload(k);
+        throw;
+    }
+    soc_.close(k);
+    soc_.unload(k);
+}
+
+void RelayEngine::acceptClient(int index, qintptr request) {
+    txtOut_.set(kEscuta + QStringLiteral("\r\n\r\nControlo(") + num(index) + QStringLiteral(")\r\nLocal: ") +
+                soc_.localIP(0) + QStringLiteral(" : ") + num(soc_.localPort(0)) + QStringLiteral("\r\nRemoto: ") +
+                soc_.remoteHostIP(0) + QStringLiteral(" : ") + num(soc_.remotePort(0)) + kCrLf + num(request));
+    s_.aEnviar = true;
+    s_.indiceServidor = 2;
+    soc_.load(1);
+    soc_.close(1);
+    soc_.accept(1, request);
+    soc_.sendData(1, respostas_[kSaudacao]);
+    txtOut_.append(QStringLiteral("\r\nCriado Socket (1)\r\nDo Cliente: ") + soc_.remoteHostIP(1) +
+                   QStringLiteral(" : ") + num(soc_.remotePort(1)));
+    ui_.noticeShow(QStringLiteral("A enviar mensagem..."));
+}
+
+void RelayEngine::cmdLimpar_Click() {
+    txtOut_.set(kEscuta + kCrLf);
+    Reiniciar();
+}
+
+void RelayEngine::Reiniciar(std::optional<int> argumento) {
+    try {
+        if (ui_.noticeVisible()) ui_.noticeClose();
+        closeSessionSockets(argumento ? 2 : 1);
+        if (!argumento) pendingMailFrom_.clear();
+        if (txtOut_.text() != kEscuta + kCrLf) {
+            if (configuracao().salvarLog) {
+                escreveFicheiro(QStringLiteral("Versao: %1.%2\r\nRev: %3\r\n")
+                                    .arg(ZARP_VERSION_MAJOR).arg(ZARP_VERSION_MINOR).arg(ZARP_VERSION_REVISION) +
+                                    txtOut_.text(),
+                                QStringLiteral("Log"));
+            }
+            if (!txtOut_.text().startsWith(kEscuta)) keepAlertLines();
+        }
+        if (configuracao().askCertificado) {
+            configuracao().nomeCertificado.clear();
+            configuracao().serieCertificado.clear();
+        }
+        resetState();
+    } catch (const RunError& e) {
+        if (e.number == 10048) {
+            ui_.messageBox({kTitulo, QStringLiteral("Erro: O endereço/porta está a ser utilizado\r\n"
+                                                    "Verifique se tem algum servidor de SMTP instalado"),
+                            Icone::Exclamacao});
+            gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Utiliza"), QStringLiteral("Nao"));
+            emit endRequested(1);
+            return;
+        }
+        const QString text = QStringLiteral("Metodo: Reiniciar\r\nErro: ") + num(e.number) +
+                             QStringLiteral(" - ") + e.description;
+        ui_.messageBox({kTitulo, text, Icone::Exclamacao, true});
+        txtOut_.append(kCrLf + text);
+    }
+}
+
+// Every loaded element from the limit upwards: the client and the upstream without
+// argument, the upstream alone with one.
+void RelayEngine::closeSessionSockets(int limit) {
+    for (int index = limit; soc_.count() > limit; ++index) {
+        if (!soc_.isLoaded(index)) continue;
+        soc_.close(index);
+        soc_.unload(index);
+    }
+}
+
+// The alert block at the head of the trace stays in view after the reset.
+void RelayEngine::keepAlertLines() {
+    const QString& t = txtOut_.text();
+    const QString closing = QStringLiteral("\r\n»»»\r\n\r\n");
+    const qsizetype end = t.indexOf(closing, 5);
+    const QString lines = end < 0 ? t.mid(5) : t.mid(5, end - 5);
+    txtOut_.set(lines + kCrLf + kEscuta + kCrLf);
+}
+
+void RelayEngine::resetState() {
+    s_ = Sessao{};
+    m_ = Mensagem{};
+}
+
+void RelayEngine::onClose(int index) {
+    if (index != 1) {
+        if (soc_.isLoaded(2)) {
+            soc_.close(2);
+            soc_.unload(2);
+        }
+        return;
+    }
+    if (m_.resposta == kNenhuma) {
+        txtOut_.banner(QStringLiteral("Mensagem não enviada."));
+        ui_.noticeCaption(QStringLiteral("Mensagem não enviada!"));
+    }
+    Reiniciar();
+}
+
+void RelayEngine::onError(int index, int number, const QString& description, int scode) {
+    if (!s_.closing && number != 10053) {
+        ui_.noticeCaption(QStringLiteral("Problemas nas comunicações.\r\nErro: ") + num(number));
+        ui_.messageBox({QStringLiteral("ZARP Plug-in [Erro!]"),
+                        QStringLiteral("Problemas nas comunicações:\r\n\r\nNão foi possível contactar o Servidor."
+                                       "\r\n\r\nErro: ") + num(number) + kCrLf + Erros(number) +
+                            QStringLiteral("\r\n\r\nPor favor reveja as suas opções em \r\nConfigurações » Servidores"),
+                        Icone::Informacao});
+    }
+    txtOut_.banner(QStringLiteral("Erro! Mensagem não Enviada!"));
+    txtOut_.append(QStringLiteral("\r\n\r\nControlo = ") + num(index) + QStringLiteral("\tNumero = ") + num(number) +
+                   QStringLiteral("\r\nScode= ") + num(scode) + QStringLiteral("\r\nDescrição= ") + Erros(number) +
+                   kCrLf + description);
+    Reiniciar();
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Start and end of the relay program.
+#include <QLockFile>
+#include <memory>
+
+#include "platform/certificate_component.h"
+#include "relay/relay_engine.h"
+
+// The per-user instance lock; null when another instance holds it.
+std::unique_ptr<QLockFile> tomarInstancia();
+
+// True when the relay may use the SMTP port: no local mail server holds it, or the
+// user agreed to stop it. Only port 25 is probed.
+bool verificaIIS(quint16 port, UserInterface& ui);
+
+// Writes "Estado" from the record.
+void actualizaEstado(const Configuracao& c);
+
+// The start-up sequence; 0 when the relay listens, otherwise the exit status.
+int Form_Load(RelayEngine& engine, UserInterface& ui, CertificateComponent& certs, quint16 port);
+
+// The orderly end: listener closed, state refreshed, "Utiliza" = "Nao".
+void terminar(RelayEngine& engine);

@@ -1,0 +1,17 @@
+#pragma once
+// The user interface when nobody can answer: every box and question goes to standard
+// error and takes its default answer, so a service or a script never hangs.
+#include "relay/user_interface.h"
+
+class UnattendedInterface : public UserInterface {
+public:
+    void messageBox(const Caixa& box) override;
+    bool question(const QString& title, const QString& text) override;
+    void noticeShow(const QString& caption) override;
+    void noticeCaption(const QString& caption) override;
+    void noticeClose() override;
+    bool noticeVisible() const override { return noticeVisible_; }
+
+private:
+    bool noticeVisible_ = false;
+};

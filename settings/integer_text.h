@@ -1,0 +1,8 @@
+#pragma once
+// Stored numbers are decimal text; a text that is not a 16-bit integer is a run-time
+// error (13 type mismatch, 6 overflow) that the caller's error trap reports.
+#include <QString>
+
+#include "platform/run_error.h"
+
+qint16 toInteger16(const QString& text);

@@ -1,0 +1,40 @@
+#pragma once
+// Shared helpers for the tests: a private HOME per test and waiting on the event loop.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+
+#include "platform/registry_store.h"
+
+// Points HOME and the XDG folders at a fresh temporary directory for one test.
+class TempHome {
+public:
+    TempHome() {
+        home_ = dir_.path();
+        qputenv("HOME", home_.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home_ + "/.config").toUtf8());
+        qputenv("XDG_DATA_HOME", (home_ + "/.local/share").toUtf8());
+        qputenv("XDG_CONFIG_DIRS", (home_ + "/etc-xdg").toUtf8());
+        RegistryStore::closeAll();
+    }
+    ~TempHome() { RegistryStore::closeAll(); }
+    QString path() const { return home_; }
+
+private:
+    QTemporaryDir dir_;
+    QString home_;
+};
+
+// Runs the event loop until the condition holds or the time is up.
+inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
+}

@@ -1,0 +1,78 @@
+// zarpp: wires the relay engine to its window and starts it.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
+
+#include "platform/termination.h"
+#include "relay/startup.h"
+#include "relay/unattended_interface.h"
+#include "settings/registo.h"
+#include "ui/main_window.h"
+#include "ui/qt_interface.h"
+
+namespace {
+struct Options {
+    quint16 port = 25;
+    bool unattended = false;
+};
+
+bool parse(const QApplication& app, Options& o) {
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("ZARP Plug-in: local SMTP relay"));
+    p.addHelpOption();
+    QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Listen on this port instead of 25."),
+                            QStringLiteral("N"));
+    QCommandLineOption unattended(QStringLiteral("unattended"),
+                                  QStringLiteral("Answer every box and question with its default, on stderr."));
+    p.addOption(port);
+    p.addOption(unattended);
+    p.process(app);
+    if (p.isSet(port)) {
+        bool ok = false;
+        const uint n = p.value(port).toUInt(&ok);
+        if (!ok || n == 0 || n > 65535) {
+            std::fprintf(stderr, "zarpp: --port takes a number from 1 to 65535\n");
+            return false;
+        }
+        o.port = static_cast<quint16>(n);
+    }
+    o.unattended = p.isSet(unattended) || QGuiApplication::platformName() == QStringLiteral("offscreen");
+    return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ZARP Plug-in"));
+    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+        .arg(ZARP_VERSION_MAJOR).arg(ZARP_VERSION_MINOR).arg(ZARP_VERSION_REVISION));
+    QApplication::setQuitOnLastWindowClosed(false);
+    Options o;
+    if (!parse(app, o)) return 2;
+
+    const auto instance = tomarInstancia();
+    if (!instance) return 0;  // another relay runs for this user
+
+    Trace trace;
+    MainWindow window(trace);
+    QtInterface windows(&window);
+    UnattendedInterface unattended;
+    UserInterface& ui = o.unattended ? static_cast<UserInterface&>(unattended) : windows;
+    setRegistoAlert([&ui](const QString& text) { ui.messageBox({kTitulo, text, Icone::Informacao}); });
+
+    SocketArray soc;
+    RelayEngine engine(soc, ui, trace);
+    NoCertificateComponent certs;
+    window.show();
+    if (const int status = Form_Load(engine, ui, certs, o.port)) return status;
+
+    Termination termination;
+    QObject::connect(&termination, &Termination::requested, &app, [&engine] {
+        terminar(engine);
+        QCoreApplication::exit(0);
+    });
+    QObject::connect(&engine, &RelayEngine::endRequested, &app, [](int status) {
+        QCoreApplication::exit(status);
+    });
+    return QApplication::exec();
+}
