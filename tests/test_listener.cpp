@@ -1,0 +1,153 @@
+// The listener, the one-session rule and the session reset, over real loopback sockets.
+#include <QDirIterator>
+#include <QFile>
+
+#include "engine_fixture.h"
+#include "platform/paths.h"
+
+namespace {
+const QByteArray k220("220 ZARP Plug-in\r\n");
+const QByteArray k500("500 ERRO\r\n");
+}  // namespace
+
+using Listener = EngineTest;
+
+TEST_F(Listener, FirstClientIsGreetedAndOthersAreRefusedMeanwhile) {
+    auto first = client();
+    EXPECT_EQ(readAtLeast(*first, k220.size()), k220);
+    EXPECT_EQ(soc.count(), 2);
+    EXPECT_TRUE(trace.text().startsWith(QStringLiteral("À escuta na porta 25...\r\n\r\nControlo(0)\r\nLocal: 127.0.0.1 : %1\r\nRemoto: 127.0.0.1 : %2\r\n")
+                                            .arg(port).arg(first->localPort())));
+    EXPECT_TRUE(trace.text().contains(QStringLiteral("\r\nCriado Socket (1)\r\nDo Cliente: 127.0.0.1 : %1").arg(first->localPort())));
+    EXPECT_EQ(ui.captions.value(0), QStringLiteral("A enviar mensagem..."));
+    EXPECT_TRUE(ui.visible);
+    EXPECT_EQ(engine->sessao().indiceServidor, 2);
+    EXPECT_TRUE(engine->sessao().aEnviar);
+
+    for (int i = 0; i < 3; ++i) {
+        auto other = client();
+        EXPECT_EQ(readAtLeast(*other, k500.size()), k500);
+        EXPECT_TRUE(waitDisconnected(*other));
+        EXPECT_EQ(other->readAll(), QByteArray());
+    }
+    EXPECT_TRUE(trace.text().endsWith(QStringLiteral("\r\nO Zarp Plug-in está a ser utilizado\r\nEsta conexão não vai ser aceite")));
+    EXPECT_EQ(soc.count(), 2);
+    EXPECT_EQ(first->state(), QAbstractSocket::ConnectedState);
+    first->write("x");
+    EXPECT_TRUE(first->waitForBytesWritten(1000));
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(first->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(soc.state(1), SocketArray::Connected);
+}
+
+TEST_F(Listener, ClientThatHangsUpEndsTheSessionAndTheNextIsServed) {
+    auto first = client();
+    ASSERT_EQ(readAtLeast(*first, k220.size()), k220);
+    first->disconnectFromHost();
+    ASSERT_TRUE(waitFor([&] { return soc.count() == 1; }));
+    EXPECT_EQ(engine->sessao().indiceServidor, 0);
+    EXPECT_FALSE(ui.visible);
+    EXPECT_EQ(trace.text(), QStringLiteral("Mensagem não enviada.\r\nÀ escuta na porta 25...\r\n"));
+    EXPECT_TRUE(ui.captions.contains(QStringLiteral("Mensagem não enviada!")));
+    auto next = client();
+    EXPECT_EQ(readAtLeast(*next, k220.size()), k220);
+}
+
+TEST_F(Listener, SessionThatWasNeverResetRefusesInsteadOfHanging) {
+    engine->sessao().indiceServidor = 2;
+    auto c = client();
+    EXPECT_EQ(readAtLeast(*c, k500.size()), k500);
+    EXPECT_TRUE(waitDisconnected(*c));
+    EXPECT_EQ(soc.count(), 1);
+}
+
+TEST_F(Listener, ResetWithArgumentKeepsTheClientAndClosesOnlyTheUpstream) {
+    QTcpServer upstream;
+    ASSERT_TRUE(upstream.listen(QHostAddress::LocalHost, 0));
+    auto c = client();
+    ASSERT_EQ(readAtLeast(*c, k220.size()), k220);
+    soc.load(2);
+    soc.setRemote(2, QStringLiteral("127.0.0.1"), upstream.serverPort());
+    soc.connectToRemote(2);
+    ASSERT_TRUE(waitFor([&] { return upstream.hasPendingConnections(); }));
+    QTcpSocket* server = upstream.nextPendingConnection();
+    ASSERT_TRUE(waitFor([&] { return soc.state(2) == SocketArray::Connected; }));
+
+    engine->Reiniciar(1);
+    EXPECT_EQ(soc.count(), 2);
+    EXPECT_TRUE(waitFor([&] { return server->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(c->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(soc.state(1), SocketArray::Connected);
+
+    engine->Reiniciar();
+    EXPECT_EQ(soc.count(), 1);
+    EXPECT_TRUE(waitDisconnected(*c));
+}
+
+TEST_F(Listener, ResetClearsTheSessionAndTheMessageValues) {
+    auto c = client();
+    ASSERT_EQ(readAtLeast(*c, k220.size()), k220);
+    Sessao& s = engine->sessao();
+    s.comandos = {"EHLO x\r\n"};
+    s.mensagem = "texto";
+    s.passoAuth = 3;
+    s.traceClientData = false;
+    s.destinatariosNovos = QStringLiteral("a@b");
+    engine->mensagem().resposta = kComZarp;
+    engine->mensagem().remetente = "a@b";
+    configuracao().askCertificado = true;
+    configuracao().nomeCertificado = QStringLiteral("Ana");
+    configuracao().serieCertificado = QStringLiteral("01");
+    engine->Reiniciar();
+    EXPECT_TRUE(s.comandos.isEmpty());
+    EXPECT_TRUE(s.mensagem.isEmpty());
+    EXPECT_EQ(s.passoAuth, 0);
+    EXPECT_TRUE(s.traceClientData);
+    EXPECT_TRUE(s.firstRcpt);
+    EXPECT_EQ(s.indiceServidor, 0);
+    EXPECT_TRUE(s.destinatariosNovos.isEmpty());
+    EXPECT_EQ(engine->mensagem().resposta, kNenhuma);
+    EXPECT_TRUE(engine->mensagem().remetente.isEmpty());
+    EXPECT_TRUE(configuracao().nomeCertificado.isEmpty());
+    EXPECT_TRUE(configuracao().serieCertificado.isEmpty());
+}
+
+TEST_F(Listener, ResetKeepsTheAlertLinesAndSavesTheTraceWhenAsked) {
+    configuracao().salvarLog = true;
+    engine->cmdLimpar_Click();  // only the listening line: nothing saved
+    const QString alert = QStringLiteral("«««\r\nMensagem não enviada.\r\nemail=a b@c\r\n»»»\r\n\r\n");
+    trace.set(alert + QStringLiteral("À escuta na porta 25...\r\nC2P:\tEHLO x\r\n"));
+    engine->Reiniciar();
+    EXPECT_EQ(trace.text(), QStringLiteral("Mensagem não enviada.\r\nemail=a b@c\r\nÀ escuta na porta 25...\r\n"));
+
+    QStringList logs;
+    QDirIterator it(Paths::documentsLogFolder(), {QStringLiteral("Log_*.txt")});
+    while (it.hasNext()) logs << it.next();
+    ASSERT_EQ(logs.size(), 1);
+    QFile f(logs.first());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray expected = QStringLiteral("Versao: %1.%2\r\nRev: %3\r\n")
+                                    .arg(ZARP_VERSION_MAJOR).arg(ZARP_VERSION_MINOR).arg(ZARP_VERSION_REVISION)
+                                    .toLatin1() +
+                                (alert + QStringLiteral("À escuta na porta 25...\r\nC2P:\tEHLO x\r\n")).toLatin1();
+    EXPECT_EQ(f.readAll(), expected);
+}
+
+TEST_F(Listener, UpstreamErrorIsReportedAndEndsTheSession) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 deadPort = closed.serverPort();
+    closed.close();
+    auto c = client();
+    ASSERT_EQ(readAtLeast(*c, k220.size()), k220);
+    soc.load(2);
+    soc.setRemote(2, QStringLiteral("127.0.0.1"), deadPort);
+    soc.connectToRemote(2);
+    ASSERT_TRUE(waitFor([&] { return soc.count() == 1; }));
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes[0].title, QStringLiteral("ZARP Plug-in [Erro!]"));
+    EXPECT_TRUE(ui.boxes[0].text.contains(QStringLiteral("Erro: 10061\r\nA conexão foi rejeitada!\r\n\r\n")));
+    EXPECT_TRUE(ui.captions.contains(QStringLiteral("Problemas nas comunicações.\r\nErro: 10061")));
+    EXPECT_TRUE(waitDisconnected(*c));
+    EXPECT_TRUE(trace.text().startsWith(QStringLiteral("Erro! Mensagem não Enviada!\r\n")));
+}
