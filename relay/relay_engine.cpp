@@ -18,6 +18,7 @@ RelayEngine::RelayEngine(SocketArray& soc, UserInterface& ui, Trace& txtOut, Eng
     connect(&soc_, &SocketArray::connectionRequest, this, &RelayEngine::soc_ConnectionRequest);
     connect(&soc_, &SocketArray::closed, this, &RelayEngine::onClose);
     connect(&soc_, &SocketArray::error, this, &RelayEngine::onError);
+    connect(&soc_, &SocketArray::dataArrival, this, &RelayEngine::onData);
 }
 
 void RelayEngine::pausa() const {
@@ -94,7 +95,7 @@ void RelayEngine::Reiniciar(std::optional<int> argumento) {
             configuracao().nomeCertificado.clear();
             configuracao().serieCertificado.clear();
         }
-        resetState();
+        resetState(argumento.has_value());
     } catch (const RunError& e) {
         if (e.number == 10048) {
             ui_.messageBox({kTitulo, QStringLiteral("Erro: O endereço/porta está a ser utilizado\r\n"
@@ -130,9 +131,12 @@ void RelayEngine::keepAlertLines() {
     txtOut_.set(lines + kCrLf + kEscuta + kCrLf);
 }
 
-void RelayEngine::resetState() {
+void RelayEngine::resetState(bool keepClient) {
     s_ = Sessao{};
     m_ = Mensagem{};
+    coletor_ = Coletor{};
+    if (!keepClient) entrada_.clear();
+    ++geracao_;
 }
 
 void RelayEngine::onClose(int index) {
@@ -143,6 +147,7 @@ void RelayEngine::onClose(int index) {
         }
         return;
     }
+    ui_.closeDialogs();
     if (m_.resposta == kNenhuma) {
         txtOut_.banner(QStringLiteral("Mensagem não enviada."));
         ui_.noticeCaption(QStringLiteral("Mensagem não enviada!"));

@@ -3,9 +3,11 @@
 // no window and no socket of its own: it is handed the socket array, the user
 // interface and the trace.
 #include <QObject>
+#include <functional>
 #include <optional>
 
 #include "platform/socket_array.h"
+#include "relay/data_collector.h"
 #include "relay/session.h"
 #include "relay/trace.h"
 #include "relay/user_interface.h"
@@ -27,9 +29,19 @@ public:
     void Reiniciar(std::optional<int> argumento = std::nullopt);
     void cmdLimpar_Click();
 
+    // The client's bytes, one chunk at a time: commands are answered line by line,
+    // message text is collected until its end.
+    void trataDados(const QByteArray& chunk);
+    // Carries out the sending decision in mensagem().resposta.
+    void aposResposta();
+    // Where a decided message goes next (the upstream connection).
+    void setEncaminhar(std::function<void(qint16 resposta)> encaminhar) { encaminhar_ = std::move(encaminhar); }
+
     Sessao& sessao() { return s_; }
     Mensagem& mensagem() { return m_; }
     const QList<QByteArray>& respostas() const { return respostas_; }
+    bool emailNormal() const { return emailNormal_; }
+    const QByteArray& pendingInput() const { return entrada_; }
     bool dialogoAberto() const { return dialogoAberto_; }
     SocketArray& soc() { return soc_; }
 
@@ -42,10 +54,25 @@ private:
     void acceptClient(int index, qintptr request);
     void closeSessionSockets(int limit);
     void keepAlertLines();
-    void resetState();
+    void resetState(bool keepClient);
     void onClose(int index);
     void onError(int index, int number, const QString& description, int scode);
     void pausa() const;
+    void onData(int index, qint64 bytes);
+    bool passo();
+    void comando(const QByteArray& line);
+    bool credencial(const QByteArray& line);
+    bool autenticacao(const QByteArray& line, const QByteArray& upper);
+    void rcptTo(const QByteArray& line);
+    void enderecoInvalido(const QByteArray& endereco, const QString& tipo);
+    void responder(const QByteArray& reply);
+    void c2p(const QByteArray& line);
+    void erroTrataDados(const RunError& e);
+    void fimDaMensagem();
+    bool recibo();
+    void decidir(bool eRecibo);
+    void perguntar();
+    bool clienteLigado() const;
 
     SocketArray& soc_;
     UserInterface& ui_;
@@ -56,4 +83,10 @@ private:
     QList<QByteArray> respostas_;
     QByteArray pendingMailFrom_;
     bool dialogoAberto_ = false;
+    QByteArray entrada_;          // client bytes not handled yet
+    Coletor coletor_;
+    bool emTratamento_ = false;   // trataDados is running further up the stack
+    quint64 geracao_ = 0;         // changes with every reset, so a loop can tell its session ended
+    bool emailNormal_ = true;
+    std::function<void(qint16)> encaminhar_;
 };

@@ -23,7 +23,8 @@ struct Sessao {
     qint16 indiceCliente = 0;
     qint16 replayPos = 0;
     qint16 count550 = 0;
-    qint16 passoAuth = 0;
+    qint16 passoAuth = 0;         // 1 user name, 2 password, 3 done, 4 replayed, 5 AUTH PLAIN credentials
+    bool aguardaDecisao = false;  // the message is complete; client input waits for the relay stage
 };
 
 // Sending decision values.

@@ -1,5 +1,6 @@
 #include "relay/unattended_interface.h"
 
+#include <QStringList>
 #include <cstdio>
 
 namespace {
@@ -16,6 +17,26 @@ void UnattendedInterface::messageBox(const Caixa& box) { say(box.title, box.text
 bool UnattendedInterface::question(const QString& title, const QString& text) {
     say(title, text, " [Nao]");
     return false;
+}
+
+bool UnattendedInterface::ask(const Pergunta& p) {
+    say(kTitulo + QStringLiteral(" [ ") + p.captionForm + QStringLiteral(" ]"),
+        p.labelMensagem + QLatin1Char('\n') + p.txtMensagem, " [Nao]");
+    return false;
+}
+
+qint16 UnattendedInterface::sendQuestion(const QList<LinhaDestinatario>& rows, bool) {
+    QStringList names;
+    for (const LinhaDestinatario& r : rows) names << r.destinatario;
+    say(kTitulo, QStringLiteral("Pretende enviar através do sistema ZARP ? ") + names.join(QLatin1Char(',')),
+        " [Cancelar]");
+    return 3;
+}
+
+// Nobody can cancel the countdown, so the message goes plainly as it would when left alone.
+qint16 UnattendedInterface::inactiveCountdown() {
+    say(kTitulo, QStringLiteral("O ZARP Plug-in encontra-se INACTIVO."), " [Enviar]");
+    return 2;
 }
 
 void UnattendedInterface::noticeShow(const QString&) { noticeVisible_ = true; }

@@ -7,6 +7,10 @@ class UnattendedInterface : public UserInterface {
 public:
     void messageBox(const Caixa& box) override;
     bool question(const QString& title, const QString& text) override;
+    bool ask(const Pergunta& p) override;
+    qint16 sendQuestion(const QList<LinhaDestinatario>& rows, bool emailNormal) override;
+    qint16 inactiveCountdown() override;
+    void closeDialogs() override {}
     void noticeShow(const QString& caption) override;
     void noticeCaption(const QString& caption) override;
     void noticeClose() override;

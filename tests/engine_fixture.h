@@ -51,3 +51,26 @@ protected:
         return waitFor([&] { return c.state() == QAbstractSocket::UnconnectedState; }, ms);
     }
 };
+
+// Reads one complete SMTP reply (continuation lines up to the final line).
+inline QByteArray readReply(QTcpSocket& c, int ms = 3000) {
+    QByteArray got;
+    auto complete = [&got] {
+        if (!got.endsWith("\r\n")) return false;
+        const qsizetype previous = got.lastIndexOf("\r\n", got.size() - 3);
+        const qsizetype start = previous < 0 ? 0 : previous + 2;
+        return got.size() - start >= 4 && got[start + 3] == ' ';
+    };
+    waitFor([&] {
+        got += c.readAll();
+        return complete();
+    }, ms);
+    return got;
+}
+
+// Sends one command and returns the reply to it.
+inline QByteArray say(QTcpSocket& c, const QByteArray& line) {
+    c.write(line);
+    c.flush();
+    return readReply(c);
+}

@@ -2,6 +2,7 @@
 // The user interface of the tests: records what the relay shows and answers from a script.
 #include <QList>
 #include <QStringList>
+#include <functional>
 
 #include "relay/user_interface.h"
 
@@ -12,6 +13,33 @@ public:
     QList<bool> answers;          // answers to questions, in order; No when exhausted
     QStringList captions;         // every caption the notice showed
     bool visible = false;
+    QList<Pergunta> prompts;
+    QList<bool> promptAnswers;    // answers to prompts; false when exhausted
+    QList<QList<LinhaDestinatario>> sendQuestions;
+    QList<bool> sendQuestionKinds;  // emailNormal of each send question
+    QList<qint16> sendAnswers;      // 3 when exhausted
+    int countdowns = 0;
+    qint16 countdownAnswer = 2;
+    int dialogsClosed = 0;
+    std::function<void()> duringQuestion;  // runs while a question is open
+
+    bool ask(const Pergunta& p) override {
+        prompts.append(p);
+        if (duringQuestion) duringQuestion();
+        return promptAnswers.isEmpty() ? false : promptAnswers.takeFirst();
+    }
+    qint16 sendQuestion(const QList<LinhaDestinatario>& rows, bool emailNormal) override {
+        sendQuestions.append(rows);
+        sendQuestionKinds.append(emailNormal);
+        if (duringQuestion) duringQuestion();
+        return sendAnswers.isEmpty() ? qint16(3) : sendAnswers.takeFirst();
+    }
+    qint16 inactiveCountdown() override {
+        ++countdowns;
+        if (duringQuestion) duringQuestion();
+        return countdownAnswer;
+    }
+    void closeDialogs() override { ++dialogsClosed; }
 
     void messageBox(const Caixa& box) override { boxes.append(box); }
     bool question(const QString&, const QString& text) override {

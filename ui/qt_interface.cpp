@@ -1,6 +1,8 @@
 #include "ui/qt_interface.h"
 
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 namespace {
 QMessageBox::Icon iconOf(Icone i) {
@@ -24,6 +26,71 @@ bool QtInterface::question(const QString& title, const QString& text) {
     m.setWindowFlag(Qt::WindowStaysOnTopHint);
     m.setDefaultButton(QMessageBox::No);
     return m.exec() == QMessageBox::Yes;
+}
+
+// Plain boxes stand in for the prompt, send question and countdown windows until
+// those windows are built; the answers they give are the same.
+bool QtInterface::ask(const Pergunta& p) {
+    QMessageBox m(QMessageBox::Warning, kTitulo + QStringLiteral(" [ ") + p.captionForm + QStringLiteral(" ]"),
+                  p.labelMensagem + QStringLiteral("\n\n") + p.txtMensagem, QMessageBox::NoButton, owner_);
+    m.setWindowFlag(Qt::WindowStaysOnTopHint);
+    const bool yesNo = p.tipoBotoes == 1;
+    QPushButton* first = m.addButton(yesNo ? QStringLiteral("&Sim") : QStringLiteral("&Continuar"), QMessageBox::YesRole);
+    QPushButton* second = m.addButton(yesNo ? QStringLiteral("&Não") : QStringLiteral("Cancela&r"), QMessageBox::NoRole);
+    first->setEnabled(p.tipoBotoes != 4);
+    second->setEnabled(p.tipoBotoes != 3);
+    open_ = &m;
+    m.exec();
+    open_ = nullptr;
+    return m.clickedButton() == first;
+}
+
+qint16 QtInterface::sendQuestion(const QList<LinhaDestinatario>& rows, bool emailNormal) {
+    QString text = emailNormal
+        ? QStringLiteral("Vai ser enviado um e-mail para o(s) seguinte(s) destinatarios:\n")
+        : QStringLiteral("Vai ser enviado um RECIBO de leitura/confirmação para o(s) seguinte(s) destinatarios:\n");
+    for (const LinhaDestinatario& r : rows) text += QStringLiteral("\n") + r.destinatario + QLatin1Char('\t') + r.opcao;
+    text += QStringLiteral("\n\nPretende enviar através do sistema ZARP ?");
+    QMessageBox m(QMessageBox::Question, QStringLiteral("ZARP Plug-in   [ A enviar... ]"), text,
+                  QMessageBox::NoButton, owner_);
+    m.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QPushButton* sim = m.addButton(QStringLiteral("&Sim"), QMessageBox::YesRole);
+    QPushButton* nao = m.addButton(QStringLiteral("&Não"), QMessageBox::NoRole);
+    m.addButton(QStringLiteral("&Cancelar"), QMessageBox::RejectRole);
+    open_ = &m;
+    m.exec();
+    open_ = nullptr;
+    if (m.clickedButton() == sim) return 1;
+    return m.clickedButton() == nao ? 2 : 3;
+}
+
+qint16 QtInterface::inactiveCountdown() {
+    QMessageBox m(QMessageBox::Information, QStringLiteral("ZARP Plug-in [Inactivo]"), QString(),
+                  QMessageBox::NoButton, owner_);
+    m.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QPushButton* enviar = m.addButton(QStringLiteral("&Enviar já"), QMessageBox::AcceptRole);
+    m.addButton(QStringLiteral("&Cancelar"), QMessageBox::RejectRole);
+    int left = 5;
+    auto show = [&m, &left] {
+        m.setText(QStringLiteral("Atenção\nO ZARP Plug-in encontra-se INACTIVO. A mensagem vai ser enviada sem o "
+                                 "serviço ZARP dentro de\n%1 Segundos").arg(left));
+    };
+    show();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &m, [&] {
+        if (left < 1) return enviar->click();
+        --left;
+        show();
+    });
+    tick.start(1000);
+    open_ = &m;
+    m.exec();
+    open_ = nullptr;
+    return m.clickedButton() == enviar ? 2 : 3;
+}
+
+void QtInterface::closeDialogs() {
+    if (open_) open_->reject();
 }
 
 // The fading notice window arrives with the tray; until then its caption is kept here.

@@ -9,6 +9,10 @@ public:
     explicit QtInterface(QWidget* owner = nullptr) : owner_(owner) {}
     void messageBox(const Caixa& box) override;
     bool question(const QString& title, const QString& text) override;
+    bool ask(const Pergunta& p) override;
+    qint16 sendQuestion(const QList<LinhaDestinatario>& rows, bool emailNormal) override;
+    qint16 inactiveCountdown() override;
+    void closeDialogs() override;
     void noticeShow(const QString& caption) override;
     void noticeCaption(const QString& caption) override;
     void noticeClose() override;
@@ -16,6 +20,7 @@ public:
 
 private:
     QWidget* owner_;
+    class QMessageBox* open_ = nullptr;  // the question on screen, if any
     bool noticeVisible_ = false;
     QString caption_;
 };

@@ -1,0 +1,227 @@
+// The SMTP server side toward the mail client: commands, replies, recording, message text.
+#include "envelope/base64.h"
+#include "relay/address.h"
+#include "relay/relay_engine.h"
+#include "relay/respostas.h"
+
+namespace {
+constexpr qsizetype kMaxLine = 64 * 1024;  // a command line longer than this is not SMTP
+
+bool startsWith(const QByteArray& upper, const char* verb) { return upper.startsWith(verb); }
+}  // namespace
+
+bool RelayEngine::clienteLigado() const {
+    return soc_.isLoaded(1) && soc_.state(1) == SocketArray::Connected;
+}
+
+void RelayEngine::onData(int index, qint64) {
+    if (!soc_.isLoaded(index) || soc_.state(index) != SocketArray::Connected) return;
+    const QByteArray chunk = soc_.getData(index);
+    if (index % 2 == 1 && !s_.reencaminhando) {
+        s_.indiceCliente = static_cast<qint16>(index);
+        trataDados(chunk);
+    }
+}
+
+void RelayEngine::trataDados(const QByteArray& chunk) {
+    entrada_ += chunk;
+    // A loop further up the stack (a question is open) or the relay stage takes it from here.
+    if (emTratamento_ || s_.aguardaDecisao) return;
+    emTratamento_ = true;
+    const quint64 sessao = geracao_;
+    try {
+        while (sessao == geracao_ && !s_.aguardaDecisao && !entrada_.isEmpty()) {
+            if (!soc_.isLoaded(s_.indiceCliente) || soc_.state(s_.indiceCliente) != SocketArray::Connected) {
+                Reiniciar();
+                break;
+            }
+            if (!passo()) break;
+        }
+    } catch (const RunError& e) {
+        erroTrataDados(e);
+    }
+    emTratamento_ = false;
+}
+
+// Handles one line or one stretch of message text; false when more bytes are needed.
+bool RelayEngine::passo() {
+    if (s_.emDados) {
+        const Colheita c = coletar(coletor_, entrada_, s_.mensagem);
+        entrada_.remove(0, c.consumed);
+        if (!c.ended) return false;
+        s_.emDados = false;
+        fimDaMensagem();
+        return true;
+    }
+    const qsizetype end = entrada_.indexOf("\r\n");
+    if (end < 0) {
+        if (entrada_.size() > kMaxLine) {
+            s_.recebido = entrada_.left(64);
+            throw RunError{40014, QStringLiteral("Linha de comando demasiado longa")};
+        }
+        return false;
+    }
+    s_.recebido = entrada_.left(end + 2);
+    entrada_.remove(0, end + 2);
+    comando(s_.recebido);
+    return true;
+}
+
+void RelayEngine::responder(const QByteArray& reply) {
+    pausa();
+    soc_.sendData(s_.indiceCliente, reply);
+}
+
+void RelayEngine::c2p(const QByteArray& line) {
+    txtOut_.append(QStringLiteral("\r\nC2P:\t"));
+    txtOut_.appendBytes(line);
+}
+
+void RelayEngine::comando(const QByteArray& line) {
+    if (credencial(line)) return;
+    const QByteArray up = line.left(10).toUpper();
+    if (startsWith(up, "HELO") || startsWith(up, "EHLO")) {
+        c2p(line);
+        txtOut_.append(QStringLiteral("P2C:\t") + QString::fromLatin1(respostas_[kEhlo]));
+        s_.comandos.append(line);
+        s_.replySent = true;
+        return responder(respostas_[kEhlo]);
+    }
+    if (startsWith(up, "MAIL FROM:")) {
+        c2p(line);
+        txtOut_.append(QStringLiteral("P2C:\t") + QString::fromLatin1(respostas_[kOk]));
+        s_.comandos.append(line);
+        s_.replySent = true;
+        m_.remetente = extraiEndereco(line).toLower();
+        return responder(respostas_[kOk]);
+    }
+    if (startsWith(up, "RCPT TO:")) return rcptTo(line);
+    if (startsWith(up, "DATA")) {
+        c2p(line);
+        txtOut_.append(QStringLiteral("\r\nP2C:") + QString::fromLatin1(respostas_[kDados]));
+        s_.emDados = true;
+        coletor_ = Coletor{};
+        s_.comandos.append(line);
+        return responder(respostas_[kDados]);
+    }
+    if (startsWith(up, "QUIT")) {
+        c2p(line);
+        s_.replySent = false;
+        return Reiniciar();
+    }
+    if (startsWith(up, "RSET")) {
+        c2p(line);
+        txtOut_.append(QStringLiteral("\r\nP2C:\t") + QString::fromLatin1(respostas_[kOk]));
+        s_.replySent = false;
+        m_.listaDestinatarios.clear();
+        s_.comandos.append(line);
+        return responder(respostas_[kOk]);
+    }
+    if (startsWith(up, "AUTH LOGIN") || startsWith(up, "AUTH PLAIN")) {
+        autenticacao(line, up);
+        return;
+    }
+    c2p(line);
+    txtOut_.append(QStringLiteral("\r\nP2C:\t") + QString::fromLatin1(respostas_[kOk]));
+    s_.comandos.append(line);
+    responder(respostas_[kOk]);
+}
+
+// AUTH LOGIN and AUTH PLAIN, with or without their credentials on the same line.
+bool RelayEngine::autenticacao(const QByteArray& line, const QByteArray& up) {
+    const bool login = up.startsWith("AUTH LOGIN");
+    const bool inlineCredentials = !line.mid(10).trimmed().isEmpty();
+    s_.comandos.append(line);
+    if (login) {
+        txtOut_.append(QStringLiteral("\r\nC2P:\tAuth Login"));
+        s_.passoAuth = inlineCredentials ? 2 : 1;
+        txtOut_.append(inlineCredentials ? QStringLiteral("\r\nP2C:\t334 Password") : QStringLiteral("\r\nP2C:\t334 Username:"));
+        responder("334 " + Base64Encode(inlineCredentials ? "Password:" : "Username:") + "\r\n");
+        return true;
+    }
+    txtOut_.append(QStringLiteral("\r\nC2P:\tAuth Plain xxx...xxx"));
+    if (!inlineCredentials) {
+        s_.passoAuth = 5;
+        txtOut_.append(QStringLiteral("\r\nP2C:\t334 "));
+        responder("334 \r\n");
+        return true;
+    }
+    s_.passoAuth = 3;
+    txtOut_.append(QStringLiteral("\r\nP2C:\t235 Ok, prossiga"));
+    responder("235 Ok, prossiga\r\n");
+    return true;
+}
+
+// A credential line is recorded and answered whatever it holds, and never traced.
+bool RelayEngine::credencial(const QByteArray& line) {
+    switch (s_.passoAuth) {
+    case 1:
+        s_.comandos.append(line);
+        s_.passoAuth = 2;
+        txtOut_.append(QStringLiteral("\r\nP2C:\t334 Password"));
+        responder("334 " + Base64Encode("Password:") + "\r\n");
+        return true;
+    case 2:
+        s_.comandos.append(line);
+        s_.passoAuth = 3;
+        txtOut_.append(QStringLiteral("\r\nP2C:\t235 Autenticado"));
+        responder("235 Autenticado!\r\n");
+        return true;
+    case 5:
+        s_.comandos.append(line);
+        s_.passoAuth = 3;
+        txtOut_.append(QStringLiteral("\r\nP2C:\t235 Ok, prossiga"));
+        responder("235 Ok, prossiga\r\n");
+        return true;
+    default:
+        return false;
+    }
+}
+
+void RelayEngine::rcptTo(const QByteArray& line) {
+    const QByteArray endereco = extraiEndereco(line);
+    const QString defeito = defeitoEndereco(endereco);
+    if (!defeito.isEmpty()) return enderecoInvalido(endereco, defeito);
+    m_.listaDestinatarios = m_.listaDestinatarios.isEmpty() ? endereco : m_.listaDestinatarios + ',' + endereco;
+    c2p(line);
+    txtOut_.append(QStringLiteral("\r\nP2C:\t") + QString::fromLatin1(respostas_[kOk]));
+    s_.comandos.append(line);
+    responder(respostas_[kOk]);
+}
+
+void RelayEngine::enderecoInvalido(const QByteArray& endereco, const QString& tipo) {
+    const QString addr = QString::fromUtf8(endereco);
+    const QString abertura = tipo == QStringLiteral("@")
+        ? QStringLiteral("Um endereço de e-mail de destinatário não possui\r\num simbolo obrigatório: \"")
+        : QStringLiteral("Um endereço de e-mail de destinatário\r\ncontém um simbolo inválido: \"");
+    const QString texto = abertura + tipo + QStringLiteral("\"\r\n\r\nEndereço: ") + addr +
+                          QStringLiteral("\r\n\r\nPrima \"Cancelar\" e \r\nverifique a sua lista de contactos!");
+    dialogoAberto_ = true;
+    ui_.ask({QStringLiteral("ALERTA"), texto, QStringLiteral("Erro ..."), 4, 9});
+    dialogoAberto_ = false;
+    txtOut_.set(QStringLiteral("«««\r\nMensagem não enviada.\r\nProblemas nos endereços de e-mail definidos.\r\n"
+                               "Possivelmente os seus contactos contêm o caracter \",\" ou ESPAÇO no nome.\r\n"
+                               "Retire esses caracteres.\r\nemail=") +
+                addr + QStringLiteral("\r\n»»»\r\n\r\n") + txtOut_.text());
+    Reiniciar();
+}
+
+void RelayEngine::erroTrataDados(const RunError& e) {
+    const QString n = QString::number(e.number);
+    if (e.number == 40006) {
+        ui_.messageBox({kTitulo,
+                        QStringLiteral("Problemas de comunicação.\r\nMetodo: trataDados\r\nPor favor tente novamente! \r\n"
+                                       "Caso o erro persista contacte a assistência técnica e indique:\r\nErro : ") +
+                            n + QLatin1Char(' ') + e.description,
+                        Icone::Exclamacao, true});
+        ui_.noticeCaption(QStringLiteral("Problemas de comunicação\r\n") + n);
+    } else {
+        ui_.messageBox({kTitulo,
+                        QStringLiteral("Metodo: trataDados\r\nErro: ") + n + QStringLiteral(" - ") + e.description +
+                            QStringLiteral("\r\nDados: ") + QString::fromLatin1(s_.recebido),
+                        Icone::Exclamacao, true});
+        txtOut_.append(QStringLiteral("\r\n-//- ") + n + QStringLiteral(" : ") + e.description);
+        ui_.noticeCaption(QStringLiteral("Erro no envio..."));
+    }
+    Reiniciar();
+}
