@@ -39,6 +39,12 @@ std::pair<QHostAddress, quint16> peerOf(qintptr descriptor) {
 }
 }  // namespace
 
+struct SocketArray::Dispatch {
+    explicit Dispatch(SocketArray& a) : array(a) { ++array.dispatchDepth_; }
+    ~Dispatch() { --array.dispatchDepth_; }
+    SocketArray& array;
+};
+
 struct SocketArray::Element {
     std::unique_ptr<Listener> server;
     QPointer<QTcpSocket> socket;
@@ -112,7 +118,21 @@ void SocketArray::release(Element& e) {
         return;
     }
     s->abort();
-    s->deleteLater();
+    retire(s);
+}
+
+void SocketArray::retire(QTcpSocket* s) {
+    retired_.append(s);
+    if (retired_.size() == 1) QTimer::singleShot(0, this, &SocketArray::reap);
+}
+
+void SocketArray::reap() {
+    if (dispatchDepth_ > 0) {
+        QTimer::singleShot(0, this, &SocketArray::reap);
+        return;
+    }
+    const QList<QTcpSocket*> dead = std::exchange(retired_, {});
+    qDeleteAll(dead);
 }
 
 int SocketArray::state(int index) const {
@@ -150,6 +170,7 @@ void SocketArray::listen(int index) {
 void SocketArray::onIncoming(int index, qintptr descriptor) {
     const bool deliver = isLoaded(index) && element(index).listening;
     if (deliver) {
+        Dispatch d(*this);
         element(index).requester = peerOf(descriptor);
         emit connectionRequest(index, descriptor);
     }
@@ -195,15 +216,18 @@ void SocketArray::connectToRemote(int index) {
 // Turns a socket's Qt signals into the array's events for element index.
 void SocketArray::watch(int index, QTcpSocket* s) {
     connect(s, &QTcpSocket::readyRead, this, [this, index, s] {
+        Dispatch d(*this);
         if (s->bytesAvailable() > 0) emit dataArrival(index, s->bytesAvailable());
     });
     connect(s, &QTcpSocket::disconnected, this, [this, index] {
+        Dispatch d(*this);
         if (!isLoaded(index)) return;
         element(index).state = Closing;
         emit closed(index);
     });
     connect(s, &QTcpSocket::errorOccurred, this, [this, index, s](QAbstractSocket::SocketError err) {
         // A peer that hangs up shows as the close event alone.
+        Dispatch d(*this);
         if (err == QAbstractSocket::RemoteHostClosedError || !isLoaded(index)) return;
         if (element(index).socket != s) return;
         element(index).state = Error;

@@ -60,9 +60,17 @@ private:
     void onIncoming(int index, qintptr descriptor);
     void watch(int index, QTcpSocket* socket);
     void release(Element& e);
+    void retire(QTcpSocket* s);
+    void reap();
+
+    struct Dispatch;  // marks that a socket's signal is being delivered
 
     std::map<int, std::unique_ptr<Element>> elements_;
     QSet<qintptr> accepted_;
+    // Sockets let go of while one of their signals may still be on the stack (a question
+    // opened from a data event runs a nested event loop): deleted once no delivery runs.
+    QList<QTcpSocket*> retired_;
+    int dispatchDepth_ = 0;
 };
 
 // The Winsock number for a failure of a Qt socket.
