@@ -17,10 +17,14 @@ bool RelayEngine::clienteLigado() const {
 void RelayEngine::onData(int index, qint64) {
     if (!soc_.isLoaded(index) || soc_.state(index) != SocketArray::Connected) return;
     const QByteArray chunk = soc_.getData(index);
-    if (index % 2 == 1 && !s_.reencaminhando) {
+    if (index % 2 == 0) return servidor(index, chunk);
+    clientIdle_.start();
+    if (!s_.reencaminhando) {
         s_.indiceCliente = static_cast<qint16>(index);
-        trataDados(chunk);
+        return trataDados(chunk);
     }
+    entrada_ += chunk;
+    clienteReencaminhado();
 }
 
 void RelayEngine::trataDados(const QByteArray& chunk) {
@@ -72,6 +76,12 @@ void RelayEngine::responder(const QByteArray& reply) {
     soc_.sendData(s_.indiceCliente, reply);
 }
 
+// Records a line for the replay; greeting and AUTH lines are also kept for a next message.
+void RelayEngine::gravar(const QByteArray& line, bool saudacao) {
+    s_.comandos.append(line);
+    if (saudacao && !s_.mailVisto) s_.saudacao.append(line);
+}
+
 void RelayEngine::c2p(const QByteArray& line) {
     txtOut_.append(QStringLiteral("\r\nC2P:\t"));
     txtOut_.appendBytes(line);
@@ -83,14 +93,15 @@ void RelayEngine::comando(const QByteArray& line) {
     if (startsWith(up, "HELO") || startsWith(up, "EHLO")) {
         c2p(line);
         txtOut_.append(QStringLiteral("P2C:\t") + QString::fromLatin1(respostas_[kEhlo]));
-        s_.comandos.append(line);
+        gravar(line, true);
         s_.replySent = true;
         return responder(respostas_[kEhlo]);
     }
     if (startsWith(up, "MAIL FROM:")) {
         c2p(line);
         txtOut_.append(QStringLiteral("P2C:\t") + QString::fromLatin1(respostas_[kOk]));
-        s_.comandos.append(line);
+        gravar(line);
+        s_.mailVisto = true;
         s_.replySent = true;
         m_.remetente = extraiEndereco(line).toLower();
         return responder(respostas_[kOk]);
@@ -101,7 +112,7 @@ void RelayEngine::comando(const QByteArray& line) {
         txtOut_.append(QStringLiteral("\r\nP2C:") + QString::fromLatin1(respostas_[kDados]));
         s_.emDados = true;
         coletor_ = Coletor{};
-        s_.comandos.append(line);
+        gravar(line);
         return responder(respostas_[kDados]);
     }
     if (startsWith(up, "QUIT")) {
@@ -114,7 +125,7 @@ void RelayEngine::comando(const QByteArray& line) {
         txtOut_.append(QStringLiteral("\r\nP2C:\t") + QString::fromLatin1(respostas_[kOk]));
         s_.replySent = false;
         m_.listaDestinatarios.clear();
-        s_.comandos.append(line);
+        gravar(line);
         return responder(respostas_[kOk]);
     }
     if (startsWith(up, "AUTH LOGIN") || startsWith(up, "AUTH PLAIN")) {
@@ -123,7 +134,7 @@ void RelayEngine::comando(const QByteArray& line) {
     }
     c2p(line);
     txtOut_.append(QStringLiteral("\r\nP2C:\t") + QString::fromLatin1(respostas_[kOk]));
-    s_.comandos.append(line);
+    gravar(line);
     responder(respostas_[kOk]);
 }
 
@@ -131,7 +142,7 @@ void RelayEngine::comando(const QByteArray& line) {
 bool RelayEngine::autenticacao(const QByteArray& line, const QByteArray& up) {
     const bool login = up.startsWith("AUTH LOGIN");
     const bool inlineCredentials = !line.mid(10).trimmed().isEmpty();
-    s_.comandos.append(line);
+    gravar(line, true);
     if (login) {
         txtOut_.append(QStringLiteral("\r\nC2P:\tAuth Login"));
         s_.passoAuth = inlineCredentials ? 2 : 1;
@@ -156,19 +167,19 @@ bool RelayEngine::autenticacao(const QByteArray& line, const QByteArray& up) {
 bool RelayEngine::credencial(const QByteArray& line) {
     switch (s_.passoAuth) {
     case 1:
-        s_.comandos.append(line);
+        gravar(line, true);
         s_.passoAuth = 2;
         txtOut_.append(QStringLiteral("\r\nP2C:\t334 Password"));
         responder("334 " + Base64Encode("Password:") + "\r\n");
         return true;
     case 2:
-        s_.comandos.append(line);
+        gravar(line, true);
         s_.passoAuth = 3;
         txtOut_.append(QStringLiteral("\r\nP2C:\t235 Autenticado"));
         responder("235 Autenticado!\r\n");
         return true;
     case 5:
-        s_.comandos.append(line);
+        gravar(line, true);
         s_.passoAuth = 3;
         txtOut_.append(QStringLiteral("\r\nP2C:\t235 Ok, prossiga"));
         responder("235 Ok, prossiga\r\n");
@@ -185,7 +196,7 @@ void RelayEngine::rcptTo(const QByteArray& line) {
     m_.listaDestinatarios = m_.listaDestinatarios.isEmpty() ? endereco : m_.listaDestinatarios + ',' + endereco;
     c2p(line);
     txtOut_.append(QStringLiteral("\r\nP2C:\t") + QString::fromLatin1(respostas_[kOk]));
-    s_.comandos.append(line);
+    gravar(line);
     responder(respostas_[kOk]);
 }
 

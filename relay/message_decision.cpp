@@ -2,9 +2,24 @@
 // of the recipients' options and the sending decision.
 #include "relay/relay_engine.h"
 #include "relay/respostas.h"
+#include "relay/daily_counter.h"
+#include "relay/log_writer.h"
 #include "settings/contacts.h"
+#include "settings/integer_text.h"
 
 namespace {
+// The text as the server stores it: a line's leading "." removed.
+QByteArray unstuff(const QByteArray& texto) {
+    QByteArray out = texto.startsWith('.') ? texto.mid(1) : texto;
+    return out.replace("\r\n.", "\r\n");
+}
+
+// The text as it travels: a "." in front of every line that begins with one.
+QByteArray stuff(QByteArray texto) {
+    if (texto.startsWith('.')) texto.prepend('.');
+    return texto.replace("\r\n.", "\r\n..");
+}
+
 QStringList destinatarios(const QByteArray& lista) {
     QStringList out;
     if (lista.isEmpty()) return out;
@@ -118,11 +133,79 @@ void RelayEngine::aposResposta() {
                         Icone::Exclamacao});
         return Reiniciar();
     }
-    if (!encaminhar_) {
-        // Nothing to pass the message on to: say so rather than keep the client waiting.
-        txtOut_.banner(QStringLiteral("Mensagem não enviada."));
-        ui_.noticeCaption(QStringLiteral("Mensagem não enviada!"));
-        return Reiniciar();
+    if (encaminhar_) return encaminhar_(m_.resposta);
+    try {
+        prepararEnvio();
+    } catch (const RunError& e) {
+        ui_.messageBox({kTitulo, QStringLiteral("ERRO interno no Plug-in\r\nMétodo: AposResposta\r\n") +
+                                     QString::number(e.number) + kCrLf + e.description,
+                        Icone::Exclamacao});
+        Reiniciar();
     }
-    encaminhar_(m_.resposta);
+}
+
+// With ZARP: the daily count, then the signed service request in place of the text.
+// Either way the text, still dot-stuffed and ending with its terminator, becomes the
+// last line of the replay.
+void RelayEngine::prepararEnvio() {
+    if (m_.resposta == kComZarp) {
+        const qint16 n = testaData();
+        if (n < 1) return Reiniciar();
+        const QByteArray texto = s_.mensagem == ".\r\n" ? QByteArray() : s_.mensagem.chopped(5);
+        if (configuracao().salvarLog) escreveFicheiro(texto, QStringLiteral("mailOriginal"));
+        const QByteArray assinado = assinar_ ? assinar_(unstuff(texto)) : QByteArray();
+        if (assinado.isEmpty() || soc_.count() < 2) {
+            const Configuracao& c = configuracao();
+            if (c.nomeCertificado.isEmpty() || c.serieCertificado.isEmpty())
+                txtOut_.append(QStringLiteral("\r\nNão foi encontrado nenhum certificado válido para utilizar o serviço ZARP"));
+            txtOut_.banner(QStringLiteral("Mensagem não enviada. Problemas ao assinar."));
+            ui_.noticeCaption(QStringLiteral("Mensagem não enviada.\r\nProblemas ao assinar."));
+            gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Hoje ZARP"), QString::number(n));
+            return Reiniciar();
+        }
+        if (configuracao().salvarLog) escreveFicheiro(assinado, QStringLiteral("mailAssinado"));
+        s_.mensagem = stuff(assinado) + "\r\n.\r\n";
+    }
+    s_.comandos.append(s_.mensagem);
+    CriaSocketServidor(m_.resposta);
+}
+
+qint16 RelayEngine::testaData() {
+    const DataRegisto agora = hoje();
+    const DataRegisto guardada = lerData(lerValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Data ZARP"),
+                                                  QStringLiteral("15-09-2003")));
+    auto gravarHoje = [](qint16 n) {
+        gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Hoje ZARP"), QString::number(n));
+        return n;
+    };
+    if (!mesmoDia(agora, guardada)) {
+        gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Data ZARP"), textoData(agora));
+        return gravarHoje(1);
+    }
+    const qint16 count = toInteger16(lerValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Hoje ZARP"), QStringLiteral("0")));
+    const qint16 limit = configuracao().maxZarp;
+    // A limit of 0 is no limit, and a count of 0 is no message yet.
+    if (limit == 0 || count < limit) return gravarHoje(static_cast<qint16>(count + 1));
+    dialogoAberto_ = true;
+    const bool continuar = ui_.ask({QStringLiteral("Aviso de Segurança"),
+                                    QStringLiteral("\r\nDesde a última verificação diária,\r\njá enviou ") +
+                                        QString::number(count) +
+                                        QStringLiteral(" mensagens com ZARP!\r\n\r\n\r\nPretende continuar o envio desta mensagem ?"),
+                                    QStringLiteral("ALERTA"), 1, 11});
+    dialogoAberto_ = false;
+    if (continuar) return gravarHoje(1);
+    txtOut_.banner(QStringLiteral("Envio cancelado!\r\nNúmero de mensagens elevado."));
+    ui_.noticeCaption(QStringLiteral("Envio Cancelado!\r\nDemasiadas mensagens."));
+    return 0;
+}
+
+void RelayEngine::mensagemEnviada() {
+    for (const QString& endereco : s_.destinatariosNovos.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        criarContacto({endereco, endereco, kPerguntar});
+    QString linhas;
+    for (const QString& endereco : destinatarios(m_.listaDestinatarios))
+        linhas = QLatin1Char('\t') + endereco + kCrLf + linhas;
+    txtOut_.set(QStringLiteral("«««\r\nMensagem enviada para o(s) seguinte(s) destinatário(s):\r\n") + linhas +
+                QStringLiteral("»»»\r\n\r\n") + txtOut_.text());
+    ui_.noticeCaption(QStringLiteral("Mensagem enviada!"));
 }

@@ -19,6 +19,16 @@ RelayEngine::RelayEngine(SocketArray& soc, UserInterface& ui, Trace& txtOut, Eng
     connect(&soc_, &SocketArray::closed, this, &RelayEngine::onClose);
     connect(&soc_, &SocketArray::error, this, &RelayEngine::onError);
     connect(&soc_, &SocketArray::dataArrival, this, &RelayEngine::onData);
+    tmr1_.setSingleShot(true);
+    connect(&tmr1_, &QTimer::timeout, this, &RelayEngine::tmr1_Timer);
+    upstreamIdle_.setSingleShot(true);
+    connect(&upstreamIdle_, &QTimer::timeout, this, [this] {
+        const int k = s_.indiceCliente + 1;
+        onError(k, 10060, QStringLiteral("Connection timed out"), 10060);
+    });
+    clientIdle_.setSingleShot(true);
+    clientIdle_.setInterval(options_.clientTimeoutMs);
+    connect(&clientIdle_, &QTimer::timeout, this, &RelayEngine::clienteInactivo);
 }
 
 void RelayEngine::pausa() const {
@@ -67,6 +77,8 @@ void RelayEngine::acceptClient(int index, qintptr request) {
     soc_.close(1);
     soc_.accept(1, request);
     soc_.sendData(1, respostas_[kSaudacao]);
+    s_.indiceCliente = 1;
+    clientIdle_.start();
     txtOut_.append(QStringLiteral("\r\nCriado Socket (1)\r\nDo Cliente: ") + soc_.remoteHostIP(1) +
                    QStringLiteral(" : ") + num(soc_.remotePort(1)));
     ui_.noticeShow(QStringLiteral("A enviar mensagem..."));
@@ -131,21 +143,41 @@ void RelayEngine::keepAlertLines() {
     txtOut_.set(lines + kCrLf + kEscuta + kCrLf);
 }
 
+// A client that stays for another message keeps its greeting and AUTH lines, which a
+// new upstream connection must hear again before MAIL FROM.
 void RelayEngine::resetState(bool keepClient) {
+    const QList<QByteArray> saudacao = s_.saudacao;
+    const qint16 passo = s_.passoAuth >= 3 && s_.passoAuth <= 4 ? qint16(3) : qint16(0);
     s_ = Sessao{};
     m_ = Mensagem{};
     coletor_ = Coletor{};
-    if (!keepClient) entrada_.clear();
+    tmr1_.stop();
+    upstreamIdle_.stop();
+    if (keepClient) {
+        s_.saudacao = saudacao;
+        s_.comandos = saudacao;
+        s_.passoAuth = passo;
+    } else {
+        entrada_.clear();
+        clientIdle_.stop();
+    }
     ++geracao_;
 }
 
 void RelayEngine::onClose(int index) {
     if (index != 1) {
-        if (soc_.isLoaded(2)) {
-            soc_.close(2);
-            soc_.unload(2);
+        if (soc_.isLoaded(index)) {
+            soc_.close(index);
+            soc_.unload(index);
         }
-        return;
+        // An upstream that goes away before the session is over must not leave the client waiting.
+        if (s_.closing || s_.indiceServidor == 0 || index != s_.indiceCliente + 1) return;
+        if (s_.textoRespondido) {
+            mensagemEnviada();
+            return Reiniciar();
+        }
+        return falhaReplay(QStringLiteral("O servidor terminou a ligação."),
+                           QStringLiteral("Ligação terminada pelo servidor!"), s_.respostaServidor, false);
     }
     ui_.closeDialogs();
     if (m_.resposta == kNenhuma) {

@@ -3,6 +3,7 @@
 // no window and no socket of its own: it is handed the socket array, the user
 // interface and the trace.
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -14,7 +15,10 @@
 #include "settings/settings_record.h"
 
 struct EngineOptions {
-    int pauseMs = 50;  // the pause before each reply the relay gives its client
+    int pauseMs = 50;                    // the pause before each reply the relay gives its client
+    int upstreamTimeoutMs = 5 * 60000;   // silence of the upstream server that ends a session
+    int upstreamTextTimeoutMs = 10 * 60000;  // the same, once the message text was sent
+    int clientTimeoutMs = 10 * 60000;    // silence of the mail client that ends a session
 };
 
 class RelayEngine : public QObject {
@@ -34,8 +38,17 @@ public:
     void trataDados(const QByteArray& chunk);
     // Carries out the sending decision in mensagem().resposta.
     void aposResposta();
-    // Where a decided message goes next (the upstream connection).
+    // Takes a decided message somewhere else than the upstream server (tests of the dialogue).
     void setEncaminhar(std::function<void(qint16 resposta)> encaminhar) { encaminhar_ = std::move(encaminhar); }
+    // Builds and signs the service request for a message text; empty when it cannot.
+    void setAssinar(std::function<QByteArray(const QByteArray& texto)> assinar) { assinar_ = std::move(assinar); }
+
+    // Opens the upstream connection for the decision; the replay starts at its greeting.
+    void CriaSocketServidor(qint16 resposta);
+    // The day's new count of messages with ZARP, or 0 when this one must not go.
+    qint16 testaData();
+    // The sent notice: new recipients become contacts, the trace and the notice say so.
+    void mensagemEnviada();
 
     Sessao& sessao() { return s_; }
     Mensagem& mensagem() { return m_; }
@@ -67,12 +80,26 @@ private:
     void enderecoInvalido(const QByteArray& endereco, const QString& tipo);
     void responder(const QByteArray& reply);
     void c2p(const QByteArray& line);
+    void gravar(const QByteArray& line, bool saudacao = false);
     void erroTrataDados(const RunError& e);
     void fimDaMensagem();
     bool recibo();
     void decidir(bool eRecibo);
     void perguntar();
     bool clienteLigado() const;
+    void prepararEnvio();
+    bool enviaComando(int k);
+    void servidor(int k, const QByteArray& chunk);
+    void replay(int k, const QByteArray& reply);
+    void relayReply(int k, const QByteArray& reply);
+    void fim221(int k);
+    void clienteReencaminhado();
+    void linhaReencaminhada(const QByteArray& line);
+    void falhaReplay(const QString& razao, const QString& legenda, const QByteArray& reply, bool answerClient);
+    void tmr1_Timer();
+    void sendUpstream(const QByteArray& bytes, int timeoutMs);
+    void clienteInactivo();
+    void retomarRecolha(const QByteArray& mailFrom);
 
     SocketArray& soc_;
     UserInterface& ui_;
@@ -89,4 +116,8 @@ private:
     quint64 geracao_ = 0;         // changes with every reset, so a loop can tell its session ended
     bool emailNormal_ = true;
     std::function<void(qint16)> encaminhar_;
+    std::function<QByteArray(const QByteArray&)> assinar_;
+    QTimer tmr1_;
+    QTimer upstreamIdle_;
+    QTimer clientIdle_;
 };

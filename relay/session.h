@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "relay/data_collector.h"
+
 struct Sessao {
     bool emDados = false;
     qint16 indiceServidor = 0;
@@ -25,6 +27,17 @@ struct Sessao {
     qint16 count550 = 0;
     qint16 passoAuth = 0;         // 1 user name, 2 password, 3 done, 4 replayed, 5 AUTH PLAIN credentials
     bool aguardaDecisao = false;  // the message is complete; client input waits for the relay stage
+    // Kept when the client stays for another message: the greeting and AUTH lines to replay again.
+    QList<QByteArray> saudacao;
+    bool mailVisto = false;       // a MAIL FROM was recorded: later lines are not greeting lines
+    // Upstream side.
+    QByteArray respostaServidor;  // upstream bytes not yet a complete reply
+    QByteArray ultimaEnviada;     // the last line sent upstream in the replay
+    bool textoEnviado = false;
+    bool textoRespondido = false;
+    bool aguardaFecho = false;    // QUIT went upstream; client lines wait for its 221
+    bool dadosDirectos = false;   // the client's own DATA text passes straight through
+    Coletor coletorDirecto;
 };
 
 // Sending decision values.
