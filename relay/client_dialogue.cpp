@@ -17,14 +17,39 @@ bool RelayEngine::clienteLigado() const {
 void RelayEngine::onData(int index, qint64) {
     if (!soc_.isLoaded(index) || soc_.state(index) != SocketArray::Connected) return;
     const QByteArray chunk = soc_.getData(index);
-    if (index % 2 == 0) return servidor(index, chunk);
-    clientIdle_.start();
-    if (!s_.reencaminhando) {
-        s_.indiceCliente = static_cast<qint16>(index);
-        return trataDados(chunk);
+    try {
+        if (index % 2 == 0) return servidor(index, chunk);
+        clientIdle_.start();
+        if (!s_.reencaminhando) {
+            s_.indiceCliente = static_cast<qint16>(index);
+            return trataDados(chunk);
+        }
+        entrada_ += chunk;
+        clienteReencaminhado();
+    } catch (const RunError& e) {
+        erroDataArrival(e);
     }
-    entrada_ += chunk;
-    clienteReencaminhado();
+}
+
+void RelayEngine::erroDataArrival(const RunError& e) {
+    const QString n = QString::number(e.number);
+    if (e.number == 40006) {
+        ui_.noticeCaption(QStringLiteral("Problemas de comunicação\r\n") + n);
+        ui_.messageBox({kTitulo,
+                        QStringLiteral("Problemas de comunicação.\r\nMetodo: dataArrival\r\nPor favor tente novamente! \r\n"
+                                       "Caso o erro persista contacte a assistência técnica e indique:\r\nErro : ") +
+                            n + kCrLf + e.description,
+                        Icone::Exclamacao, true});
+        return Reiniciar();
+    }
+    ui_.noticeCaption(QStringLiteral("Erro no envio...") + n);
+    ui_.messageBox({kTitulo,
+                    QStringLiteral("Metodo: dataArrival\r\nErro: ") + n + kCrLf + e.description +
+                        QStringLiteral("\r\nDados: ") + QString::fromLatin1(s_.recebido),
+                    Icone::Exclamacao, true});
+    txtOut_.append(QStringLiteral("\r\n-//- ") + n + QStringLiteral(" : ") + e.description);
+    // Nothing that failed here may leave the client waiting for ever.
+    Reiniciar();
 }
 
 void RelayEngine::trataDados(const QByteArray& chunk) {

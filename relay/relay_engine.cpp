@@ -147,8 +147,10 @@ void RelayEngine::keepAlertLines() {
 // new upstream connection must hear again before MAIL FROM.
 void RelayEngine::resetState(bool keepClient) {
     const QList<QByteArray> saudacao = s_.saudacao;
+    const qint16 cliente = s_.indiceCliente;
     const qint16 passo = s_.passoAuth >= 3 && s_.passoAuth <= 4 ? qint16(3) : qint16(0);
     s_ = Sessao{};
+    s_.indiceCliente = cliente;
     m_ = Mensagem{};
     coletor_ = Coletor{};
     tmr1_.stop();

@@ -72,6 +72,7 @@ private:
     void onError(int index, int number, const QString& description, int scode);
     void pausa() const;
     void onData(int index, qint64 bytes);
+    void erroDataArrival(const RunError& e);
     bool passo();
     void comando(const QByteArray& line);
     bool credencial(const QByteArray& line);
@@ -89,6 +90,7 @@ private:
     bool clienteLigado() const;
     void prepararEnvio();
     bool enviaComando(int k);
+    QString tracado(const QByteArray& line);
     void servidor(int k, const QByteArray& chunk);
     void replay(int k, const QByteArray& reply);
     void relayReply(int k, const QByteArray& reply);

@@ -33,6 +33,7 @@ struct Sessao {
     // Upstream side.
     QByteArray respostaServidor;  // upstream bytes not yet a complete reply
     QByteArray ultimaEnviada;     // the last line sent upstream in the replay
+    int credenciais = 0;          // AUTH lines still to be sent, which the trace must not show
     bool textoEnviado = false;
     bool textoRespondido = false;
     bool aguardaFecho = false;    // QUIT went upstream; client lines wait for its 221

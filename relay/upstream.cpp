@@ -62,6 +62,14 @@ void RelayEngine::sendUpstream(const QByteArray& bytes, int timeoutMs) {
     upstreamIdle_.start(timeoutMs);
 }
 
+// How a replayed line shows in the trace: AUTH lines and credentials never in clear.
+QString RelayEngine::tracado(const QByteArray& line) {
+    if (s_.credenciais <= 0) return QString::fromLatin1(line);
+    --s_.credenciais;
+    if (authLines(line) == 0) return QStringLiteral("xxx...xxx");
+    return verb(line).startsWith("AUTH LOGIN") ? QStringLiteral("Auth Login") : QStringLiteral("Auth Plain xxx...xxx");
+}
+
 // Sends the recorded line at the replay position; false when the upstream is gone.
 bool RelayEngine::enviaComando(int k) {
     if (k > soc_.count()) return false;
@@ -74,6 +82,7 @@ bool RelayEngine::enviaComando(int k) {
             s_.replayPos = static_cast<qint16>(s_.replayPos + authLines(s_.comandos[s_.replayPos]));
     }
     if (s_.replayPos >= s_.comandos.size()) return false;
+    if (authLines(s_.comandos[s_.replayPos]) > 0) s_.credenciais = authLines(s_.comandos[s_.replayPos]);
     const bool last = s_.replayPos == s_.comandos.size() - 1;
     QByteArray& line = s_.comandos[s_.replayPos];
     if (isRcpt(line) && m_.resposta == kComZarp) {
@@ -89,7 +98,7 @@ bool RelayEngine::enviaComando(int k) {
             s_.contentLine = true;
             txtOut_.append(QStringLiteral("\r\n\t... CONTEÚDO DO MAIL (PRIVADO) ...\r\n"));
         } else {
-            txtOut_.append(QStringLiteral("\r\nP2S:\t") + QString::fromLatin1(line));
+            txtOut_.append(QStringLiteral("\r\nP2S:\t") + tracado(line));
         }
         sendUpstream(line, last ? options_.upstreamTextTimeoutMs : options_.upstreamTimeoutMs);
         s_.ultimaEnviada = last ? QByteArray(".\r\n") : line;

@@ -1,0 +1,277 @@
+// The relay toward the upstream server: the replay, the joined stage and every way it can fail.
+#include "engine_fixture.h"
+#include "script_server.h"
+#include "settings/contacts.h"
+
+namespace {
+const QList<QByteArray> kRcpts = {"a@x.pt", "b@x.pt", "c@x.pt"};
+const QByteArray kText = "Subject: teste\r\n\r\n..ponto\r\ncorpo\r\n";
+
+// Everything the client receives until the relay hangs up (or the time is up).
+QByteArray readUntilClosed(QTcpSocket& c, int ms = 5000) {
+    QByteArray got;
+    waitFor([&] {
+        got += c.readAll();
+        return c.state() == QAbstractSocket::UnconnectedState;
+    }, ms);
+    return got + c.readAll();
+}
+
+bool anyPositive(const QByteArray& replies) {
+    for (const QByteArray& l : replies.split('\n'))
+        if (l.startsWith('2')) return true;
+    return false;
+}
+}  // namespace
+
+class Upstream : public EngineTest {
+protected:
+    ScriptServer srv;
+    std::unique_ptr<QTcpSocket> c;
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        configuracao().enderecoSmtp = QStringLiteral("127.0.0.1");
+        configuracao().portaSmtp = static_cast<qint16>(srv.port());
+        for (const QByteArray& r : kRcpts) criarContacto({QString::fromLatin1(r), QString::fromLatin1(r), kNunca});
+        c = client();
+        ASSERT_EQ(readReply(*c), QByteArray("220 ZARP Plug-in\r\n"));
+    }
+
+    // A whole message up to its "."; returns the answer the client gets to it.
+    QByteArray message(const QList<QByteArray>& auth = {}, bool ehlo = true, const QByteArray& text = kText) {
+        if (ehlo) say(*c, "EHLO cliente\r\n");
+        for (const QByteArray& a : auth) say(*c, a);
+        say(*c, "MAIL FROM:<eu@origem.pt>\r\n");
+        for (const QByteArray& r : kRcpts) say(*c, "RCPT TO:<" + r + ">\r\n");
+        EXPECT_EQ(say(*c, "DATA\r\n"), QByteArray("354 Acabe Enter.Enter\r\n"));
+        c->write(text + "\r\n.\r\n");
+        return answerOrClose();
+    }
+
+    // The reply to what was sent, or nothing when the relay hangs up instead.
+    QByteArray answerOrClose() {
+        QByteArray got;
+        waitFor([&] {
+            got += c->readAll();
+            return got.endsWith("\r\n") || c->state() == QAbstractSocket::UnconnectedState;
+        }, 5000);
+        return got;
+    }
+
+    // QUIT, "Bye ZARP" and "221 Bye", and the client hangs up.
+    QByteArray quit() {
+        c->write("QUIT\r\n");
+        QByteArray got;
+        waitFor([&] {
+            got += c->readAll();
+            return got.contains("221 Bye\r\n") || c->state() == QAbstractSocket::UnconnectedState;
+        }, 3000);
+        c->disconnectFromHost();
+        waitFor([&] { return soc.count() == 1; });
+        return got;
+    }
+
+    void restartWith(const EngineOptions& options) {
+        c->disconnectFromHost();
+        ASSERT_TRUE(waitFor([&] { return soc.count() == 1; }));
+        engine = std::make_unique<RelayEngine>(soc, ui, trace, options);
+        c = client();
+        ASSERT_EQ(readReply(*c), QByteArray("220 ZARP Plug-in\r\n"));
+    }
+
+    bool nextClientServedAtOnce() {
+        if (!waitFor([&] { return soc.count() == 1; }, 3000)) return false;
+        auto next = client();
+        const bool served = readReply(*next, 2000) == QByteArray("220 ZARP Plug-in\r\n");
+        next->disconnectFromHost();
+        return served && waitFor([&] { return soc.count() == 1; }, 3000);
+    }
+};
+
+TEST_F(Upstream, PlainMessageReachesTheServerAndItsAnswerReachesTheClient) {
+    EXPECT_EQ(message(), srv.textReply) << trace.text().toStdString();
+    ASSERT_EQ(srv.texts.size(), 1);
+    EXPECT_EQ(srv.texts[0], kText + "\r\n.\r\n");
+    EXPECT_EQ(srv.lines, QList<QByteArray>({"EHLO cliente\r\n", "MAIL FROM:<eu@origem.pt>\r\n", "RCPT TO:<a@x.pt>\r\n",
+                                            "RCPT TO:<b@x.pt>\r\n", "RCPT TO:<c@x.pt>\r\n", "DATA\r\n"}));
+    EXPECT_EQ(quit(), QByteArray("Bye ZARP\r\n221 Bye\r\n"));
+    ASSERT_EQ(soc.count(), 1);
+    EXPECT_TRUE(trace.text().startsWith(QStringLiteral(
+        "Mensagem enviada para o(s) seguinte(s) destinatário(s):\r\n\tc@x.pt\r\n\tb@x.pt\r\n\ta@x.pt\r\n")));
+    EXPECT_TRUE(ui.captions.contains(QStringLiteral("Envio de mensagem sem ZARP")));
+    EXPECT_TRUE(ui.captions.contains(QStringLiteral("Mensagem enviada!")));
+    EXPECT_TRUE(ui.boxes.isEmpty());
+}
+
+TEST_F(Upstream, ReplayTraceKeepsTheTextPrivate) {
+    message();
+    EXPECT_TRUE(trace.text().contains(QStringLiteral("\r\nEnvio de e-mail sem ZARP:\r\nPara o Servidor 127.0.0.1 : %1").arg(srv.port())));
+    EXPECT_TRUE(trace.text().contains(QStringLiteral("\r\nS2C: 220 roteiro ESMTP\r\n\r\nP2S:\tEHLO cliente\r\n")));
+    EXPECT_TRUE(trace.text().contains(QStringLiteral("\r\nS2C [adicionar 450]: 354 envie\r\n\r\n\t... CONTEÚDO DO MAIL (PRIVADO) ...\r\n")));
+    EXPECT_FALSE(trace.text().contains(QStringLiteral("corpo")));
+}
+
+TEST_F(Upstream, MoreMessagesInOneConnectionAfterRsetAndAfterANewMailFrom) {
+    ASSERT_EQ(message({"AUTH PLAIN AGFuYQBzZWdyZWRv\r\n"}), srv.textReply);
+    srv.ehlo = "250-roteiro\r\n250 AUTH PLAIN LOGIN\r\n";
+    EXPECT_EQ(say(*c, "RSET\r\n"), QByteArray("250 OK\r\n"));
+    ASSERT_EQ(message({}, false, "Subject: dois\r\n\r\nsegunda\r\n"), srv.textReply);
+    c->write("MAIL FROM:<eu@origem.pt>\r\n");
+    EXPECT_EQ(readReply(*c), QByteArray("250 OK\r\n"));
+    for (const QByteArray& r : kRcpts) say(*c, "RCPT TO:<" + r + ">\r\n");
+    say(*c, "DATA\r\n");
+    c->write("Subject: tres\r\n\r\nterceira\r\n.\r\n");
+    EXPECT_EQ(readReply(*c, 5000), srv.textReply);
+    ASSERT_EQ(srv.texts.size(), 3);
+    EXPECT_EQ(srv.texts[1], QByteArray("Subject: dois\r\n\r\nsegunda\r\n\r\n.\r\n"));
+    EXPECT_EQ(srv.texts[2], QByteArray("Subject: tres\r\n\r\nterceira\r\n.\r\n"));
+    EXPECT_EQ(srv.connections, 3);
+    // Each new upstream connection hears the greeting and the credentials again.
+    EXPECT_EQ(srv.lines.count("EHLO cliente\r\n"), 3);
+    EXPECT_EQ(srv.lines.count("AUTH PLAIN AGFuYQBzZWdyZWRv\r\n"), 2);
+}
+
+TEST_F(Upstream, PipelinedQuitBehindTheMessageWaitsForTheServersAnswer) {
+    say(*c, "EHLO cliente\r\n");
+    say(*c, "MAIL FROM:<eu@origem.pt>\r\n");
+    say(*c, "RCPT TO:<a@x.pt>\r\n");
+    say(*c, "DATA\r\n");
+    c->write(kText + "\r\n.\r\nQUIT\r\n");
+    QByteArray got;
+    waitFor([&] { got += c->readAll(); return got.contains("221 Bye\r\n"); }, 3000);
+    EXPECT_EQ(got, srv.textReply + "Bye ZARP\r\n221 Bye\r\n");
+    ASSERT_EQ(srv.texts.size(), 1);
+    EXPECT_EQ(srv.lines.last(), QByteArray("QUIT\r\n"));
+}
+
+TEST_F(Upstream, EmptyTextTravelsAsTheTerminatorAlone) {
+    configuracao().recibo = 1;  // a text without a header counts as a receipt: no question
+    say(*c, "EHLO cliente\r\n");
+    say(*c, "MAIL FROM:<eu@origem.pt>\r\n");
+    say(*c, "RCPT TO:<a@x.pt>\r\n");
+    say(*c, "DATA\r\n");
+    c->write(".\r\n");
+    EXPECT_EQ(readReply(*c, 5000), srv.textReply);
+    EXPECT_EQ(srv.texts, QList<QByteArray>({".\r\n"}));
+}
+
+TEST_F(Upstream, ClientCredentialsReachAServerThatAsksForThem) {
+    srv.ehlo = "250-roteiro\r\n250-AUTH LOGIN PLAIN\r\n250 8BITMIME\r\n";
+    EXPECT_EQ(message({"AUTH LOGIN\r\n", "YW5h\r\n", "c2VncmVkbw==\r\n"}), srv.textReply);
+    EXPECT_EQ(srv.lines.mid(0, 5), QList<QByteArray>({"EHLO cliente\r\n", "AUTH LOGIN\r\n", "YW5h\r\n",
+                                                      "c2VncmVkbw==\r\n", "MAIL FROM:<eu@origem.pt>\r\n"}));
+    EXPECT_FALSE(trace.text().contains(QStringLiteral("c2VncmVkbw==")));
+}
+
+TEST_F(Upstream, ServerThatAsksForCredentialsTheClientNeverGaveGetsNothingMore) {
+    srv.ehlo = "250-roteiro\r\n250 AUTH LOGIN\r\n";
+    c->write("EHLO cliente\r\nMAIL FROM:<eu@origem.pt>\r\nRCPT TO:<a@x.pt>\r\nDATA\r\n");
+    readReply(*c);
+    c->write(kText + "\r\n.\r\n");
+    EXPECT_FALSE(anyPositive(readUntilClosed(*c).mid(0)));
+    EXPECT_EQ(srv.lines, QList<QByteArray>({"EHLO cliente\r\n"}));
+    EXPECT_TRUE(trace.text().startsWith(QStringLiteral("Mensagem não enviada!\r\nO servidor requer autenticação.\r\n")));
+    EXPECT_TRUE(ui.captions.contains(QStringLiteral("Mensagem não enviada!\r\nFalta a Autenticação!")));
+}
+
+TEST_F(Upstream, AuthLinesAreSkippedExactlyTowardAServerWithoutAuth) {
+    const QList<QList<QByteArray>> exchanges = {
+        {"AUTH LOGIN\r\n", "dXNlcg==\r\n", "cGFzcw==\r\n"},
+        {"AUTH LOGIN dXNlcg==\r\n", "cGFzcw==\r\n"},
+        {"AUTH PLAIN AHUAcA==\r\n"},
+        {"AUTH PLAIN\r\n", "AHUAcA==\r\n"},
+    };
+    for (const auto& auth : exchanges) {
+        srv.lines.clear();
+        ASSERT_EQ(message(auth), srv.textReply);
+        EXPECT_EQ(srv.lines.mid(0, 2), QList<QByteArray>({"EHLO cliente\r\n", "MAIL FROM:<eu@origem.pt>\r\n"}))
+            << auth.first().constData();
+        quit();
+        c = client();
+        readReply(*c);
+    }
+}
+
+TEST_F(Upstream, EveryUpstreamFailureLeavesTheClientWithoutASuccessReply) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptServer&)> arrange;
+        QByteArray clientSees;  // the server's refusal passed on, when there is one
+    };
+    const QList<Case> cases = {
+        {"greeting refused", [](ScriptServer& s) { s.greeting = "554 fechado\r\n"; }, "554 fechado"},
+        {"MAIL refused", [](ScriptServer& s) { s.respond = [](const QByteArray& l) { return l.startsWith("MAIL") ? QByteArray("550 5.7.1 nao\r\n") : QByteArray(); }; }, "550 5.7.1"},
+        {"RCPT 550", [](ScriptServer& s) { s.respond = [](const QByteArray& l) { return l.startsWith("RCPT TO:<b") ? QByteArray("550 5.1.1 desconhecido\r\n") : QByteArray(); }; }, "550 5.1.1"},
+        {"RCPT 450", [](ScriptServer& s) { s.respond = [](const QByteArray& l) { return l.startsWith("RCPT") ? QByteArray("450 4.2.0 ocupado\r\n") : QByteArray(); }; }, "450 4.2.0"},
+        {"DATA refused", [](ScriptServer& s) { s.respond = [](const QByteArray& l) { return l.startsWith("DATA") ? QByteArray("554 5.5.1 sem destinatarios\r\n") : QByteArray(); }; }, "554 5.5.1"},
+        {"drop after greeting", [](ScriptServer& s) { s.respond = [](const QByteArray& l) { return l.startsWith("EHLO") ? ScriptServer::kDrop : QByteArray(); }; }, ""},
+        {"drop after MAIL", [](ScriptServer& s) { s.respond = [](const QByteArray& l) { return l.startsWith("MAIL") ? ScriptServer::kDrop : QByteArray(); }; }, ""},
+        {"drop after RCPT", [](ScriptServer& s) { s.respond = [](const QByteArray& l) { return l.startsWith("RCPT") ? ScriptServer::kDrop : QByteArray(); }; }, ""},
+        {"drop during the text", [](ScriptServer& s) { s.textReply = ScriptServer::kDrop; }, ""},
+        {"text 451", [](ScriptServer& s) { s.textReply = "451 4.3.0 mais tarde\r\n"; }, "451 4.3.0"},
+        {"text 554", [](ScriptServer& s) { s.textReply = "554 5.6.0 recusada\r\n"; }, "554 5.6.0"},
+    };
+    for (const Case& k : cases) {
+        ScriptServer s;
+        k.arrange(s);
+        configuracao().portaSmtp = static_cast<qint16>(s.port());
+        QByteArray seen = message();
+        seen += readUntilClosed(*c);
+        EXPECT_FALSE(anyPositive(seen)) << k.name << ": " << seen.constData();
+        EXPECT_TRUE(seen.contains(k.clientSees)) << k.name << ": " << seen.constData();
+        EXPECT_TRUE(trace.text().startsWith(QStringLiteral("Mensagem não enviada!\r\n"))) << k.name << ": "
+                                                                                        << trace.text().toStdString();
+        const bool beforeText = !QByteArray(k.name).startsWith("text") && !QByteArray(k.name).startsWith("drop during");
+        EXPECT_TRUE(!beforeText || s.texts.isEmpty()) << k.name << ": the text went to a server that refused it";
+        ASSERT_TRUE(nextClientServedAtOnce()) << k.name;
+        c = client();
+        readReply(*c);
+    }
+}
+
+TEST_F(Upstream, RefusedConnectionIsReportedWithItsSocketError) {
+    QTcpServer dead;
+    ASSERT_TRUE(listenBelow32768(dead));
+    configuracao().portaSmtp = static_cast<qint16>(dead.serverPort());
+    dead.close();
+    QByteArray seen = message();
+    seen += readUntilClosed(*c);
+    EXPECT_FALSE(anyPositive(seen));
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_TRUE(ui.boxes[0].text.contains(QStringLiteral("Erro: 10061\r\nA conexão foi rejeitada!")));
+    EXPECT_TRUE(trace.text().startsWith(QStringLiteral("Erro! Mensagem não Enviada!\r\n")));
+    EXPECT_TRUE(nextClientServedAtOnce());
+}
+
+TEST_F(Upstream, NewRecipientsBecomeContactsOnceSent) {
+    ui.sendAnswers = {kSemZarp};
+    say(*c, "EHLO cliente\r\n");
+    say(*c, "MAIL FROM:<eu@origem.pt>\r\n");
+    say(*c, "RCPT TO:<a@x.pt>\r\n");
+    say(*c, "RCPT TO:<Novo@X.pt>\r\n");
+    say(*c, "DATA\r\n");
+    c->write(kText + "\r\n.\r\n");
+    EXPECT_EQ(readReply(*c, 5000), srv.textReply);
+    EXPECT_EQ(procurarContacto(QStringLiteral("novo@x.pt")), QString());
+    quit();
+    EXPECT_EQ(opcaoContacto(QStringLiteral("novo@x.pt")), kPerguntar);
+}
+
+TEST_F(Upstream, SilentServerEndsTheSessionWithATimeout) {
+    srv.greeting = ScriptServer::kSilent;
+    restartWith(EngineOptions{0, 300, 300, 60000});
+    QByteArray seen = message();
+    seen += readUntilClosed(*c);
+    EXPECT_FALSE(anyPositive(seen));
+    ASSERT_FALSE(ui.boxes.isEmpty());
+    EXPECT_TRUE(ui.boxes.last().text.contains(QStringLiteral("Erro: 10060\r\nO socket foi desligado [TIMEOUT]!")));
+    EXPECT_TRUE(nextClientServedAtOnce());
+}
+
+TEST_F(Upstream, SilentClientIsLetGo) {
+    restartWith(EngineOptions{0, 60000, 60000, 300});
+    say(*c, "EHLO cliente\r\n");
+    EXPECT_TRUE(waitDisconnected(*c, 3000));
+    EXPECT_TRUE(nextClientServedAtOnce());
+}
