@@ -138,10 +138,13 @@ void RelayEngine::replay(int k, const QByteArray& reply) {
         txtOut_.append(QStringLiteral("\r\nS2C: ") + QString::fromLatin1(reply));
         ++s_.replayPos;
     } else if (code == "550" && isRcpt(sent)) {
-        // A recipient line already sent and emptied cannot be sent again.
-        if (s_.count550 >= 5 || s_.comandos.value(s_.replayPos).isEmpty())
+        // The service's mailbox is asked again, up to five times; a plain recipient line
+        // was already sent and emptied, so a refusal of it ends the message at once.
+        if (s_.count550 >= 5 || m_.resposta != kComZarp)
             return falhaReplay(QStringLiteral("Destinatario errado."), QStringLiteral("Destinatario errado!"), reply, true);
         ++s_.count550;
+        txtOut_.append(QStringLiteral("\r\nP2S:\t") + QString::fromLatin1(sent));
+        return sendUpstream(sent, options_.upstreamTimeoutMs);
     } else if (refused(sent, reply)) {
         return falhaReplay(QStringLiteral("O servidor recusou a mensagem."), QStringLiteral("Recusada pelo servidor!"),
                            reply, true);
