@@ -7,14 +7,20 @@
 #include "relay/trace.h"
 
 MainWindow::MainWindow(Trace& trace, QWidget* parent)
-    : QMainWindow(parent), trace_(trace), txtOut_(new QPlainTextEdit(this)) {
+    : QMainWindow(parent), trace_(trace), txtOut_(new QPlainTextEdit(this)), refresh_(new QTimer(this)) {
     setWindowTitle(QStringLiteral("ZARP Plug-in"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     txtOut_->setObjectName(QStringLiteral("txtOut"));
     txtOut_->setReadOnly(true);
     setCentralWidget(txtOut_);
     resize(520, 360);
-    connect(&trace_, &Trace::changed, this, &MainWindow::txtOut_Change);
+    // Laying out the whole text on every protocol line would cost more than relaying it.
+    refresh_->setSingleShot(true);
+    refresh_->setInterval(100);
+    connect(refresh_, &QTimer::timeout, this, &MainWindow::txtOut_Change);
+    connect(&trace_, &Trace::changed, refresh_, [this] {
+        if (!refresh_->isActive()) refresh_->start();
+    });
     txtOut_Change();
 }
 

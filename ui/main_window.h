@@ -1,6 +1,7 @@
 #pragma once
 // The relay's main window: the activity trace of the current session.
 #include <QMainWindow>
+#include <QTimer>
 
 class QPlainTextEdit;
 class Trace;
@@ -20,4 +21,5 @@ private:
 
     Trace& trace_;
     QPlainTextEdit* txtOut_;
+    QTimer* refresh_;  // gathers the trace's changes into one redraw
 };

@@ -1,0 +1,104 @@
+// Relays messages of 1 KB, 1 MB and 25 MB plainly through zarpp to a local sink and
+// prints zarpp's time beside the store-and-forward floor measured in the same run, and
+// zarpp's peak memory.
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "bench/smtp_sink.h"
+#include "settings/contacts.h"
+
+namespace {
+constexpr double kReplyPause = 0.050;  // the relay's pause before each of its own replies
+constexpr int kOwnReplies = 4;         // EHLO, MAIL FROM, RCPT TO and DATA
+
+std::string makeMessage(size_t size) {
+    std::string m = "Subject: bench\r\n\r\n";
+    const std::string line(76, 'x');
+    while (m.size() + line.size() + 2 <= size) m += line + "\r\n";
+    while (m.size() < size) m += 'y';
+    return m;
+}
+
+// One session, retried while the relay still finishes the previous one.
+double session(uint16_t port, const std::string& m) {
+    for (int tries = 0; tries < 100; ++tries) {
+        try {
+            return sendSession(port, m.data(), m.size());
+        } catch (const std::exception&) {
+            QThread::msleep(20);
+        }
+    }
+    throw std::runtime_error("the relay never took the message");
+}
+
+double best(int runs, uint16_t port, const std::string& m) {
+    double b = 1e9;
+    for (int i = 0; i < runs; ++i) b = std::min(b, session(port, m));
+    return b;
+}
+
+long peakKb(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+void setUpHome(const QString& home, uint16_t sinkPort) {
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CONFIG_DIRS", (home + QStringLiteral("/etc-xdg")).toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Endereco SMTP"), QStringLiteral("127.0.0.1"));
+    gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Porta SMTP"), QString::number(sinkPort));
+    criarContacto({QStringLiteral("sink"), QStringLiteral("sink@destino.pt"), kNunca});
+    RegistryStore::closeAll();
+}
+
+bool waitListening() {
+    for (int i = 0; i < 300; ++i) {
+        RegistryStore::closeAll();
+        if (lerValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Utiliza")) == QStringLiteral("Sim")) return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    SmtpSink sink;
+    setUpHome(home.path(), sink.port());
+    std::printf("%-8s %12s %12s %7s %12s %12s\n", "size", "zarpp ms", "floor ms", "ratio", "peak MB", "aim MB");
+    for (const size_t size : {size_t(1024), size_t(1) << 20, size_t(25) << 20}) {
+        const std::string m = makeMessage(size);
+        const int runs = size < (size_t(8) << 20) ? 5 : 3;
+        const double floor = 2 * best(runs, sink.port(), m) + kOwnReplies * kReplyPause;
+        QProcess zarpp;
+        zarpp.start(QStringLiteral(ZARPP_BIN), {QStringLiteral("--port"), QStringLiteral("%1").arg(sink.port() + 1)});
+        if (!waitListening()) {
+            std::fprintf(stderr, "zarpp did not start\n");
+            return 1;
+        }
+        const double relayed = best(runs, static_cast<uint16_t>(sink.port() + 1), m);
+        const long peak = peakKb(zarpp.processId());
+        zarpp.terminate();
+        zarpp.waitForFinished(10000);
+        RegistryStore::closeAll();
+        gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Utiliza"), QStringLiteral("Nao"));
+        const double aim = 3.0 * static_cast<double>(size) / (1 << 20) + 60;
+        std::printf("%-8zu %12.1f %12.1f %7.2f %12.1f %12.1f\n", size, relayed * 1000, floor * 1000, relayed / floor,
+                    peak / 1024.0, aim);
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,142 @@
+#include "bench/smtp_sink.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+void sendAll(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w <= 0) throw std::runtime_error("send failed");
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+void sendAll(int fd, const std::string& s) { sendAll(fd, s.data(), s.size()); }
+
+// Reads one complete SMTP reply (up to its final line).
+std::string readReply(int fd) {
+    std::string got;
+    char buf[4096];
+    while (true) {
+        const size_t start = got.rfind("\r\n", got.size() >= 2 ? got.size() - 3 : 0);
+        const size_t line = start == std::string::npos ? 0 : start + 2;
+        if (got.size() >= 2 && got.compare(got.size() - 2, 2, "\r\n") == 0 && got.size() - line >= 4 && got[line + 3] != '-')
+            return got;
+        const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+        if (r <= 0) throw std::runtime_error("connection closed while waiting for a reply");
+        got.append(buf, static_cast<size_t>(r));
+    }
+}
+
+// Serves one connection: replies by command; in DATA, waits for the terminator.
+void session(int fd) {
+    sendAll(fd, "220 sink\r\n");
+    std::string in;
+    bool data = false;
+    char buf[1 << 16];
+    while (true) {
+        const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+        if (r <= 0) return;
+        in.append(buf, static_cast<size_t>(r));
+        while (true) {
+            if (data) {
+                const size_t end = in.find("\r\n.\r\n");
+                if (end == std::string::npos) {
+                    if (in.size() > 8) in.erase(0, in.size() - 8);  // keep what a split terminator needs
+                    break;
+                }
+                in.erase(0, end + 5);
+                data = false;
+                sendAll(fd, "250 2.0.0 ok\r\n");
+                continue;
+            }
+            const size_t end = in.find("\r\n");
+            if (end == std::string::npos) break;
+            const std::string cmd = in.substr(0, 4);
+            in.erase(0, end + 2);
+            if (cmd == "EHLO" || cmd == "ehlo") sendAll(fd, "250-sink\r\n250 PIPELINING\r\n");
+            else if (cmd == "DATA") { sendAll(fd, "354 go\r\n"); data = true; }
+            else if (cmd == "QUIT") { sendAll(fd, "221 bye\r\n"); return; }
+            else sendAll(fd, "250 ok\r\n");
+        }
+    }
+}
+}  // namespace
+
+SmtpSink::SmtpSink() {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (uint16_t p = 21000; p < 32000; ++p) {
+        a.sin_port = htons(p);
+        if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            port_ = p;
+            break;
+        }
+    }
+    ::listen(listenFd_, 8);
+    thread_ = std::thread([this] { run(); });
+}
+
+SmtpSink::~SmtpSink() {
+    stop_ = true;
+    ::shutdown(listenFd_, SHUT_RDWR);
+    ::close(listenFd_);
+    thread_.join();
+}
+
+void SmtpSink::run() {
+    while (!stop_) {
+        pollfd p{listenFd_, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const int fd = ::accept(listenFd_, nullptr, nullptr);
+        if (fd < 0) continue;
+        serve(fd);
+    }
+}
+
+void SmtpSink::serve(int fd) {
+    try {
+        session(fd);
+    } catch (const std::exception&) {
+    }
+    ::close(fd);
+}
+
+double sendSession(uint16_t port, const char* message, size_t size) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect failed");
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    readReply(fd);
+    for (const char* cmd : {"EHLO bench\r\n", "MAIL FROM:<bench@origem.pt>\r\n", "RCPT TO:<sink@destino.pt>\r\n", "DATA\r\n"}) {
+        sendAll(fd, cmd);
+        readReply(fd);
+    }
+    sendAll(fd, message, size);
+    sendAll(fd, "\r\n.\r\n");
+    const std::string reply = readReply(fd);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (reply.compare(0, 1, "2") != 0) throw std::runtime_error("message refused: " + reply);
+    sendAll(fd, "QUIT\r\n");
+    ::close(fd);
+    return seconds;
+}

@@ -1,0 +1,110 @@
+// The zarpp program between real mail clients and a real SMTP server (Python's aiosmtpd).
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "script_server.h"
+#include "settings/contacts.h"
+#include "support.h"
+
+namespace {
+struct Process {
+    QProcess p;
+    ~Process() {
+        if (p.state() == QProcess::NotRunning) return;
+        p.closeWriteChannel();
+        p.terminate();
+        if (!p.waitForFinished(5000)) p.kill();
+        p.waitForFinished(2000);
+    }
+};
+
+quint16 freeLowPort() {
+    QTcpServer s;
+    listenBelow32768(s);
+    return s.serverPort();
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+}  // namespace
+
+class EndToEnd : public ::testing::Test {
+protected:
+    TempHome home;
+    QString out = home.path() + QStringLiteral("/recebidas");
+    quint16 serverPort = freeLowPort();
+    quint16 relayPort = freeLowPort();
+    Process server, relay;
+
+    void start(bool withAuth) {
+        QDir().mkpath(out);
+        gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Endereco SMTP"), QStringLiteral("127.0.0.1"));
+        gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Porta SMTP"), QString::number(serverPort));
+        for (const char* r : {"x@destino.pt", "y@destino.pt"})
+            criarContacto({QString::fromLatin1(r), QString::fromLatin1(r), kNunca});
+        RegistryStore::closeAll();
+        QStringList args = {QStringLiteral(TESTS_DIR "/smtp_server.py"), QString::number(serverPort), out};
+        if (withAuth) args << QStringLiteral("--auth");
+        server.p.start(QStringLiteral("/usr/bin/python3"), args);
+        ASSERT_TRUE(waitFor([&] { return server.p.readAllStandardOutput().contains("ready"); }, 15000))
+            << server.p.readAllStandardError().constData();
+        relay.p.start(QStringLiteral(ZARPP_BIN), {QStringLiteral("--port"), QString::number(relayPort)});
+        ASSERT_TRUE(waitFor([] {
+            RegistryStore::closeAll();
+            return lerValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Utiliza")) == QStringLiteral("Sim");
+        }, 15000));
+    }
+
+    QByteArray runClient(const QString& program, const QStringList& args) {
+        QProcess client;
+        client.start(program, args);
+        EXPECT_TRUE(waitFor([&] { return client.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().constData();
+        return client.readAllStandardOutput() + client.readAllStandardError();
+    }
+};
+
+TEST_F(EndToEnd, SwaksThroughTheRelayToARealServer) {
+    start(false);
+    const QByteArray talk = runClient(QStringLiteral("swaks"),
+        {QStringLiteral("--server"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(relayPort),
+         QStringLiteral("--from"), QStringLiteral("ana@origem.pt"), QStringLiteral("--to"),
+         QStringLiteral("x@destino.pt,y@destino.pt"), QStringLiteral("--body"), QStringLiteral("ola\n.ponto\n..dois")});
+    EXPECT_TRUE(talk.contains("<-  250 2.0.0 guardada")) << talk.constData();
+    EXPECT_TRUE(talk.contains("<-  Bye ZARP\n<-  221 Bye")) << talk.constData();
+    const QByteArray stored = fileBytes(out + QStringLiteral("/msg0.eml"));
+    EXPECT_TRUE(stored.contains("\r\n\r\nola\r\n.ponto\r\n..dois\r\n")) << stored.constData();
+    const auto meta = QJsonDocument::fromJson(fileBytes(out + QStringLiteral("/msg0.json"))).object();
+    EXPECT_EQ(meta.value(QStringLiteral("from")).toString(), QStringLiteral("ana@origem.pt"));
+    EXPECT_EQ(meta.value(QStringLiteral("to")).toVariant().toStringList(),
+              QStringList({QStringLiteral("x@destino.pt"), QStringLiteral("y@destino.pt")}));
+}
+
+TEST_F(EndToEnd, SmtplibSendsThreeMessagesInOneConnectionWithAuth) {
+    start(true);
+    const QString script = QStringLiteral(R"(
+import smtplib
+s = smtplib.SMTP('127.0.0.1', %1, timeout=20)
+s.login('ana', 'segredo')
+s.sendmail('ana@origem.pt', ['x@destino.pt'], b'Subject: 1\r\n\r\n.primeira\r\n')
+s.rset()
+s.sendmail('ana@origem.pt', ['y@destino.pt'], b'Subject: 2\r\n\r\nsegunda\r\n')
+s.sendmail('ana@origem.pt', ['x@destino.pt', 'y@destino.pt'], b'Subject: 3\r\n\r\nterceira\r\n.\r\n')
+print(s.quit())
+)").arg(relayPort);
+    const QByteArray talk = runClient(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
+    EXPECT_EQ(fileBytes(out + QStringLiteral("/msg0.eml")), QByteArray("Subject: 1\r\n\r\n.primeira\r\n"));
+    EXPECT_EQ(fileBytes(out + QStringLiteral("/msg1.eml")), QByteArray("Subject: 2\r\n\r\nsegunda\r\n"));
+    EXPECT_EQ(fileBytes(out + QStringLiteral("/msg2.eml")), QByteArray("Subject: 3\r\n\r\nterceira\r\n.\r\n"));
+    const auto meta = QJsonDocument::fromJson(fileBytes(out + QStringLiteral("/msg2.json"))).object();
+    const QString logins = QString::fromUtf8(QJsonDocument(meta.value(QStringLiteral("logins")).toArray()).toJson());
+    EXPECT_TRUE(logins.contains(QStringLiteral("segredo"))) << logins.toStdString();
+    EXPECT_TRUE(talk.contains("ZARP")) << talk.constData();  // the "Bye ZARP" line before "221 Bye"
+}
