@@ -94,7 +94,7 @@ private:
     void servidor(int k, const QByteArray& chunk);
     void replay(int k, const QByteArray& reply);
     void relayReply(int k, const QByteArray& reply);
-    void fim221(int k);
+    void fim221();
     void clienteReencaminhado();
     void linhaReencaminhada(const QByteArray& line);
     void falhaReplay(const QString& razao, const QString& legenda, const QByteArray& reply, bool answerClient);

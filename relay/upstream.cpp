@@ -168,7 +168,7 @@ void RelayEngine::falhaReplay(const QString& razao, const QString& legenda, cons
 
 void RelayEngine::relayReply(int k, const QByteArray& reply) {
     txtOut_.append(QStringLiteral("\r\nS2C: ") + QString::fromLatin1(reply));
-    if (reply.startsWith("221")) return fim221(k);
+    if (reply.startsWith("221")) return fim221();
     soc_.sendData(k - 1, reply);
     if (reply.startsWith("354")) {
         s_.traceClientData = false;
@@ -185,7 +185,7 @@ void RelayEngine::relayReply(int k, const QByteArray& reply) {
     }
 }
 
-void RelayEngine::fim221(int k) {
+void RelayEngine::fim221() {
     if (!pendingMailFrom_.isEmpty()) return retomarRecolha(pendingMailFrom_);
     if (s_.rsetSeen) {
         pausa();
@@ -201,7 +201,6 @@ void RelayEngine::fim221(int k) {
         soc_.sendData(1, "Bye ZARP\r\n");
         txtOut_.append(QStringLiteral("\r\n\r\nP2C: Bye ZARP\r\n"));
     }
-    Q_UNUSED(k);
     s_.closing = true;
     tmr1_.start(10);
 }

@@ -1,0 +1,74 @@
+// The relay's windows, clicked as a person would on the offscreen platform.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "relay/trace.h"
+#include "support.h"
+#include "ui/main_window.h"
+#include "ui/qt_interface.h"
+
+namespace {
+// Clicks the button with this text on the next modal box that opens.
+void clickWhenShown(const QString& buttonText) {
+    QTimer::singleShot(50, [buttonText] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == buttonText) return QTest::mouseClick(b, Qt::LeftButton);
+        FAIL() << "no button " << buttonText.toStdString();
+    });
+}
+}  // namespace
+
+TEST(MainWindow, ShowsTheTraceAndStaysOpenWhenClosed) {
+    Trace trace;
+    MainWindow w(trace);
+    w.show();
+    trace.set(QStringLiteral("À escuta na porta 25...\r\n"));
+    trace.append(QStringLiteral("\r\nC2P:\tEHLO x\r\n"));
+    EXPECT_TRUE(waitFor([&] { return w.txtOut()->toPlainText() == QStringLiteral("À escuta na porta 25...\n\nC2P:\tEHLO x\n"); }));
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST(QtInterface, PromptAndQuestionsReturnWhatWasClicked) {
+    QtInterface ui;
+    clickWhenShown(QStringLiteral("&Sim"));
+    EXPECT_TRUE(ui.ask({QStringLiteral("Aviso"), QStringLiteral("Continuar?"), QStringLiteral("ALERTA"), 1, 11}));
+    clickWhenShown(QStringLiteral("Cancela&r"));
+    EXPECT_FALSE(ui.ask({QStringLiteral("ALERTA"), QStringLiteral("texto"), QStringLiteral("Erro ..."), 4, 9}));
+
+    const QList<LinhaDestinatario> rows = {{QStringLiteral("Ana"), QStringLiteral("Sempre")}};
+    clickWhenShown(QStringLiteral("&Não"));
+    EXPECT_EQ(ui.sendQuestion(rows, true), 2);
+    clickWhenShown(QStringLiteral("&Sim"));
+    EXPECT_EQ(ui.sendQuestion(rows, false), 1);
+    clickWhenShown(QStringLiteral("&Cancelar"));
+    EXPECT_EQ(ui.sendQuestion(rows, true), 3);
+
+    clickWhenShown(QStringLiteral("&Cancelar"));
+    EXPECT_EQ(ui.inactiveCountdown(), 3);
+    clickWhenShown(QStringLiteral("&Enviar já"));
+    EXPECT_EQ(ui.inactiveCountdown(), 2);
+}
+
+TEST(QtInterface, CountdownLeftAloneSendsPlainly) {
+    QtInterface ui;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(ui.inactiveCountdown(), 2);
+    EXPECT_GE(t.elapsed(), 5500);
+}
+
+TEST(QtInterface, QuestionTakenDownWithoutAnAnswerDoesNotSend) {
+    QtInterface ui;
+    QTimer::singleShot(50, [&ui] { ui.closeDialogs(); });
+    EXPECT_EQ(ui.sendQuestion({{QStringLiteral("a@b.pt"), QString()}}, true), 3);
+}
