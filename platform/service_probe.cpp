@@ -27,17 +27,19 @@ QString property(const QString& text, const QString& name) {
 }
 }  // namespace
 
+// Running when any of the servers runs; stopped when one is installed and none runs.
 MailServiceStatus probeLocalMailServer() {
+    MailServiceStatus installed{0, {}, QStringLiteral("no local mail server is installed")};
     for (const QString& unit : kUnits) {
         QString out;
         const QStringList args = {QStringLiteral("show"), QStringLiteral("--property=LoadState,ActiveState"),
                                   unit + QStringLiteral(".service")};
         if (!systemctl(args, &out)) return {0, {}, QStringLiteral("systemctl is not available")};
         if (property(out, QStringLiteral("LoadState")) != QStringLiteral("loaded")) continue;
-        const bool active = property(out, QStringLiteral("ActiveState")) == QStringLiteral("active");
-        return {active ? 2 : 4, unit, {}};
+        if (property(out, QStringLiteral("ActiveState")) == QStringLiteral("active")) return {2, unit, {}};
+        if (installed.status == 0) installed = {4, unit, {}};
     }
-    return {0, {}, QStringLiteral("no local mail server is installed")};
+    return installed;
 }
 
 bool stopLocalMailServer(const QString& unit) {

@@ -1,4 +1,6 @@
 // The SMTP server side toward the mail client: commands, replies, recording, message text.
+#include <QTimer>
+
 #include "envelope/base64.h"
 #include "relay/address.h"
 #include "relay/relay_engine.h"
@@ -35,18 +37,20 @@ void RelayEngine::erroDataArrival(const RunError& e) {
     const QString n = QString::number(e.number);
     if (e.number == 40006) {
         ui_.noticeCaption(QStringLiteral("Problemas de comunicação\r\n") + n);
-        ui_.messageBox({kTitulo,
+        if (!mostrar({kTitulo,
                         QStringLiteral("Problemas de comunicação.\r\nMetodo: dataArrival\r\nPor favor tente novamente! \r\n"
                                        "Caso o erro persista contacte a assistência técnica e indique:\r\nErro : ") +
                             n + kCrLf + e.description,
-                        Icone::Exclamacao, true});
+                        Icone::Exclamacao, true}))
+            return;
         return Reiniciar();
     }
     ui_.noticeCaption(QStringLiteral("Erro no envio...") + n);
-    ui_.messageBox({kTitulo,
-                    QStringLiteral("Metodo: dataArrival\r\nErro: ") + n + kCrLf + e.description +
-                        QStringLiteral("\r\nDados: ") + QString::fromLatin1(s_.recebido),
-                    Icone::Exclamacao, true});
+    if (!mostrar({kTitulo,
+                  QStringLiteral("Metodo: dataArrival\r\nErro: ") + n + kCrLf + e.description +
+                      QStringLiteral("\r\nDados: ") + QString::fromLatin1(s_.recebido),
+                  Icone::Exclamacao, true}))
+        return;
     txtOut_.append(QStringLiteral("\r\n-//- ") + n + QStringLiteral(" : ") + e.description);
     // Nothing that failed here may leave the client waiting for ever.
     Reiniciar();
@@ -70,6 +74,9 @@ void RelayEngine::trataDados(const QByteArray& chunk) {
         erroTrataDados(e);
     }
     emTratamento_ = false;
+    // A new client may have spoken while this session's question was open.
+    if (sessao != geracao_ && !entrada_.isEmpty())
+        QTimer::singleShot(0, this, [this] { trataDados({}); });
 }
 
 // Handles one line or one stretch of message text; false when more bytes are needed.
@@ -233,8 +240,10 @@ void RelayEngine::enderecoInvalido(const QByteArray& endereco, const QString& ti
     const QString texto = abertura + tipo + QStringLiteral("\"\r\n\r\nEndereço: ") + addr +
                           QStringLiteral("\r\n\r\nPrima \"Cancelar\" e \r\nverifique a sua lista de contactos!");
     dialogoAberto_ = true;
+    const quint64 sessao = geracao_;
     ui_.ask({QStringLiteral("ALERTA"), texto, QStringLiteral("Erro ..."), 4, 9});
     dialogoAberto_ = false;
+    if (sessao != geracao_) return;  // the client went away meanwhile
     txtOut_.set(QStringLiteral("«««\r\nMensagem não enviada.\r\nProblemas nos endereços de e-mail definidos.\r\n"
                                "Possivelmente os seus contactos contêm o caracter \",\" ou ESPAÇO no nome.\r\n"
                                "Retire esses caracteres.\r\nemail=") +
@@ -245,17 +254,19 @@ void RelayEngine::enderecoInvalido(const QByteArray& endereco, const QString& ti
 void RelayEngine::erroTrataDados(const RunError& e) {
     const QString n = QString::number(e.number);
     if (e.number == 40006) {
-        ui_.messageBox({kTitulo,
+        if (!mostrar({kTitulo,
                         QStringLiteral("Problemas de comunicação.\r\nMetodo: trataDados\r\nPor favor tente novamente! \r\n"
                                        "Caso o erro persista contacte a assistência técnica e indique:\r\nErro : ") +
                             n + QLatin1Char(' ') + e.description,
-                        Icone::Exclamacao, true});
+                        Icone::Exclamacao, true}))
+            return;
         ui_.noticeCaption(QStringLiteral("Problemas de comunicação\r\n") + n);
     } else {
-        ui_.messageBox({kTitulo,
-                        QStringLiteral("Metodo: trataDados\r\nErro: ") + n + QStringLiteral(" - ") + e.description +
-                            QStringLiteral("\r\nDados: ") + QString::fromLatin1(s_.recebido),
-                        Icone::Exclamacao, true});
+        if (!mostrar({kTitulo,
+                      QStringLiteral("Metodo: trataDados\r\nErro: ") + n + QStringLiteral(" - ") + e.description +
+                          QStringLiteral("\r\nDados: ") + QString::fromLatin1(s_.recebido),
+                      Icone::Exclamacao, true}))
+            return;
         txtOut_.append(QStringLiteral("\r\n-//- ") + n + QStringLiteral(" : ") + e.description);
         ui_.noticeCaption(QStringLiteral("Erro no envio..."));
     }

@@ -5,7 +5,6 @@
 #include "relay/daily_counter.h"
 #include "relay/log_writer.h"
 #include "settings/contacts.h"
-#include "settings/integer_text.h"
 
 namespace {
 // The text as the server stores it: a line's leading "." removed.
@@ -127,20 +126,21 @@ void RelayEngine::aposResposta() {
         return Reiniciar();
     }
     if (!clienteLigado()) {
-        ui_.messageBox({kTitulo,
-                        QStringLiteral("Erro na conexão\r\n\r\nMetodo: aposResposta \r\nEstado = ") +
-                            QString::number(soc_.isLoaded(1) ? soc_.state(1) : 0),
-                        Icone::Exclamacao});
+        if (!mostrar({kTitulo,
+                      QStringLiteral("Erro na conexão\r\n\r\nMetodo: aposResposta \r\nEstado = ") +
+                          QString::number(soc_.isLoaded(1) ? soc_.state(1) : 0),
+                      Icone::Exclamacao}))
+            return;
         return Reiniciar();
     }
     if (encaminhar_) return encaminhar_(m_.resposta);
     try {
         prepararEnvio();
     } catch (const RunError& e) {
-        ui_.messageBox({kTitulo, QStringLiteral("ERRO interno no Plug-in\r\nMétodo: AposResposta\r\n") +
-                                     QString::number(e.number) + kCrLf + e.description,
-                        Icone::Exclamacao});
-        Reiniciar();
+        if (mostrar({kTitulo, QStringLiteral("ERRO interno no Plug-in\r\nMétodo: AposResposta\r\n") +
+                                  QString::number(e.number) + kCrLf + e.description,
+                     Icone::Exclamacao}))
+            Reiniciar();
     }
 }
 
@@ -149,11 +149,14 @@ void RelayEngine::aposResposta() {
 // last line of the replay.
 void RelayEngine::prepararEnvio() {
     if (m_.resposta == kComZarp) {
+        const quint64 sessao = geracao_;  // the prompts below let the client go away meanwhile
         const qint16 n = testaData();
+        if (sessao != geracao_) return;
         if (n < 1) return Reiniciar();
-        const QByteArray texto = s_.mensagem == ".\r\n" ? QByteArray() : s_.mensagem.chopped(5);
+        const QByteArray texto = s_.mensagem.size() < 5 ? QByteArray() : s_.mensagem.chopped(5);
         if (configuracao().salvarLog) escreveFicheiro(texto, QStringLiteral("mailOriginal"));
         const QByteArray assinado = assinar_ ? assinar_(unstuff(texto)) : QByteArray();
+        if (sessao != geracao_) return;
         if (assinado.isEmpty() || soc_.count() < 2) {
             const Configuracao& c = configuracao();
             if (c.nomeCertificado.isEmpty() || c.serieCertificado.isEmpty())
@@ -182,17 +185,22 @@ qint16 RelayEngine::testaData() {
         gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Data ZARP"), textoData(agora));
         return gravarHoje(1);
     }
-    const qint16 count = toInteger16(lerValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Hoje ZARP"), QStringLiteral("0")));
+    // An unreadable or negative count counts as no message yet, never as a silent refusal.
+    bool ok = false;
+    const int stored = lerValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Hoje ZARP"), QStringLiteral("0")).toInt(&ok);
+    const qint16 count = ok && stored > 0 && stored < 32767 ? static_cast<qint16>(stored) : qint16(0);
     const qint16 limit = configuracao().maxZarp;
     // A limit of 0 is no limit, and a count of 0 is no message yet.
     if (limit == 0 || count < limit) return gravarHoje(static_cast<qint16>(count + 1));
     dialogoAberto_ = true;
+    const quint64 sessao = geracao_;
     const bool continuar = ui_.ask({QStringLiteral("Aviso de Segurança"),
                                     QStringLiteral("\r\nDesde a última verificação diária,\r\njá enviou ") +
                                         QString::number(count) +
                                         QStringLiteral(" mensagens com ZARP!\r\n\r\n\r\nPretende continuar o envio desta mensagem ?"),
                                     QStringLiteral("ALERTA"), 1, 11});
     dialogoAberto_ = false;
+    if (sessao != geracao_) return 0;  // nobody is left to send to
     if (continuar) return gravarHoje(1);
     txtOut_.banner(QStringLiteral("Envio cancelado!\r\nNúmero de mensagens elevado."));
     ui_.noticeCaption(QStringLiteral("Envio Cancelado!\r\nDemasiadas mensagens."));

@@ -35,6 +35,12 @@ void RelayEngine::pausa() const {
     if (options_.pauseMs > 0) QThread::msleep(static_cast<unsigned long>(options_.pauseMs));
 }
 
+bool RelayEngine::mostrar(const Caixa& box) {
+    const quint64 sessao = geracao_;
+    ui_.messageBox(box);
+    return sessao == geracao_;
+}
+
 void RelayEngine::escutar(quint16 port) {
     soc_.close(0);
     soc_.bind(0, port, QStringLiteral("127.0.0.1"));
@@ -42,12 +48,14 @@ void RelayEngine::escutar(quint16 port) {
 }
 
 void RelayEngine::soc_ConnectionRequest(int index, qintptr request) {
+    // A session that was never reset refuses too, rather than leaving the client unanswered.
+    const bool busy = soc_.count() >= 2 || s_.indiceServidor != 0;
     try {
-        // A session that was never reset refuses too, rather than leaving the client unanswered.
-        if (soc_.count() >= 2 || s_.indiceServidor != 0) return refuse(request);
+        if (busy) return refuse(request);
         acceptClient(index, request);
     } catch (const RunError& e) {
         txtOut_.append(QStringLiteral("\r\n-//- ") + num(e.number) + QStringLiteral(" : ") + e.description);
+        if (!busy) Reiniciar();  // a half-accepted client must not keep the relay busy
     }
 }
 
@@ -101,7 +109,7 @@ void RelayEngine::Reiniciar(std::optional<int> argumento) {
                                     txtOut_.text(),
                                 QStringLiteral("Log"));
             }
-            if (!txtOut_.text().startsWith(kEscuta)) keepAlertLines();
+            if (txtOut_.text().startsWith(QStringLiteral("«««\r\n"))) keepAlertLines();
         }
         if (configuracao().askCertificado) {
             configuracao().nomeCertificado.clear();
@@ -137,10 +145,9 @@ void RelayEngine::closeSessionSockets(int limit) {
 // The alert block at the head of the trace stays in view after the reset.
 void RelayEngine::keepAlertLines() {
     const QString& t = txtOut_.text();
-    const QString closing = QStringLiteral("\r\n»»»\r\n\r\n");
-    const qsizetype end = t.indexOf(closing, 5);
-    const QString lines = end < 0 ? t.mid(5) : t.mid(5, end - 5);
-    txtOut_.set(lines + kCrLf + kEscuta + kCrLf);
+    const qsizetype end = t.indexOf(QStringLiteral("\r\n»»»\r\n\r\n"), 5);
+    if (end < 0) return;
+    txtOut_.set(t.mid(5, end - 5) + kCrLf + kEscuta + kCrLf);
 }
 
 // A client that stays for another message keeps its greeting and AUTH lines, which a
@@ -174,6 +181,7 @@ void RelayEngine::onClose(int index) {
         }
         // An upstream that goes away before the session is over must not leave the client waiting.
         if (s_.closing || s_.indiceServidor == 0 || index != s_.indiceCliente + 1) return;
+        if (s_.aguardaFecho) return fim221(index);  // it hung up instead of answering QUIT
         if (s_.textoRespondido) {
             mensagemEnviada();
             return Reiniciar();
@@ -192,11 +200,12 @@ void RelayEngine::onClose(int index) {
 void RelayEngine::onError(int index, int number, const QString& description, int scode) {
     if (!s_.closing && number != 10053) {
         ui_.noticeCaption(QStringLiteral("Problemas nas comunicações.\r\nErro: ") + num(number));
-        ui_.messageBox({QStringLiteral("ZARP Plug-in [Erro!]"),
+        const bool same = mostrar({QStringLiteral("ZARP Plug-in [Erro!]"),
                         QStringLiteral("Problemas nas comunicações:\r\n\r\nNão foi possível contactar o Servidor."
                                        "\r\n\r\nErro: ") + num(number) + kCrLf + Erros(number) +
                             QStringLiteral("\r\n\r\nPor favor reveja as suas opções em \r\nConfigurações » Servidores"),
                         Icone::Informacao});
+        if (!same) return;
     }
     txtOut_.banner(QStringLiteral("Erro! Mensagem não Enviada!"));
     txtOut_.append(QStringLiteral("\r\n\r\nControlo = ") + num(index) + QStringLiteral("\tNumero = ") + num(number) +

@@ -71,6 +71,8 @@ private:
     void onClose(int index);
     void onError(int index, int number, const QString& description, int scode);
     void pausa() const;
+    // Shows a box; false when the session ended while it was open (its event loop runs on).
+    bool mostrar(const Caixa& box);
     void onData(int index, qint64 bytes);
     void erroDataArrival(const RunError& e);
     bool passo();
@@ -94,14 +96,14 @@ private:
     void servidor(int k, const QByteArray& chunk);
     void replay(int k, const QByteArray& reply);
     void relayReply(int k, const QByteArray& reply);
-    void fim221();
+    void fim221(int k);
     void clienteReencaminhado();
     void linhaReencaminhada(const QByteArray& line);
     void falhaReplay(const QString& razao, const QString& legenda, const QByteArray& reply, bool answerClient);
     void tmr1_Timer();
     void sendUpstream(const QByteArray& bytes, int timeoutMs);
     void clienteInactivo();
-    void retomarRecolha(const QByteArray& mailFrom);
+    void retomarRecolha(int k, const QByteArray& mailFrom);
 
     SocketArray& soc_;
     UserInterface& ui_;

@@ -47,12 +47,13 @@ void RelayEngine::CriaSocketServidor(qint16 resposta) {
         upstreamIdle_.start(options_.upstreamTimeoutMs);
         txtOut_.append(QStringLiteral("\r\nPara o Servidor ") + host + QStringLiteral(" : ") + QString::number(port));
     } catch (const RunError& e) {
-        ui_.messageBox({kTitulo,
+        if (!mostrar({kTitulo,
                         QStringLiteral("Metodo: CriaSocketServidor\r\nErro: ") + QString::number(e.number) + kCrLf +
                             e.description +
                             QStringLiteral("(Provavelmente não conseguiu contactar o servidor. Analise as suas "
                                            "configurações)\r\n\r\nO plug-in vai reiniciar automaticamente"),
-                        Icone::Exclamacao, true});
+                        Icone::Exclamacao, true}))
+            return;
         Reiniciar();
     }
 }
@@ -74,6 +75,7 @@ QString RelayEngine::tracado(const QByteArray& line) {
 bool RelayEngine::enviaComando(int k) {
     if (k > soc_.count()) return false;
     if (!soc_.isLoaded(k) || soc_.state(k) != SocketArray::Connected) {
+        // Whatever happened meanwhile, the caller resets the session.
         ui_.messageBox({kTitulo, QStringLiteral("Erro na conexão\r\n\r\nO Plug-in vai reiniciar"), Icone::Exclamacao});
         return false;
     }
@@ -143,7 +145,8 @@ void RelayEngine::replay(int k, const QByteArray& reply) {
         if (s_.count550 >= 5 || m_.resposta != kComZarp)
             return falhaReplay(QStringLiteral("Destinatario errado."), QStringLiteral("Destinatario errado!"), reply, true);
         ++s_.count550;
-        txtOut_.append(QStringLiteral("\r\nP2S:\t") + QString::fromLatin1(sent));
+        txtOut_.append(QStringLiteral("\r\nP2S:\t") + QString::fromLatin1(s_.comandos.value(s_.replayPos)) +
+                       QStringLiteral("  [") + configuracao().enderecoMail + QLatin1Char(']'));
         return sendUpstream(sent, options_.upstreamTimeoutMs);
     } else if (refused(sent, reply)) {
         return falhaReplay(QStringLiteral("O servidor recusou a mensagem."), QStringLiteral("Recusada pelo servidor!"),
@@ -167,8 +170,8 @@ void RelayEngine::falhaReplay(const QString& razao, const QString& legenda, cons
 }
 
 void RelayEngine::relayReply(int k, const QByteArray& reply) {
+    if (reply.startsWith("221")) return fim221(k);
     txtOut_.append(QStringLiteral("\r\nS2C: ") + QString::fromLatin1(reply));
-    if (reply.startsWith("221")) return fim221();
     soc_.sendData(k - 1, reply);
     if (reply.startsWith("354")) {
         s_.traceClientData = false;
@@ -185,8 +188,8 @@ void RelayEngine::relayReply(int k, const QByteArray& reply) {
     }
 }
 
-void RelayEngine::fim221() {
-    if (!pendingMailFrom_.isEmpty()) return retomarRecolha(pendingMailFrom_);
+void RelayEngine::fim221(int k) {
+    if (!pendingMailFrom_.isEmpty()) return retomarRecolha(k, pendingMailFrom_);
     if (s_.rsetSeen) {
         pausa();
         soc_.sendData(1, respostas_[kOk]);
@@ -206,7 +209,7 @@ void RelayEngine::fim221() {
 }
 
 // The client began another message in the relay stage: back to collecting, with its MAIL FROM.
-void RelayEngine::retomarRecolha(const QByteArray& mailFrom) {
+void RelayEngine::retomarRecolha(int k, const QByteArray& mailFrom) {
     s_.replySent = false;
     Reiniciar(1);
     txtOut_.append(QStringLiteral("\r\n\r\n") + QString::fromLatin1(mailFrom) + QStringLiteral("\r\nS2C: 250 OK"));
@@ -215,7 +218,7 @@ void RelayEngine::retomarRecolha(const QByteArray& mailFrom) {
     s_.indiceServidor = static_cast<qint16>(soc_.count());
     m_.remetente = extraiEndereco(mailFrom).toLower();
     soc_.sendData(s_.indiceCliente, respostas_[kOk]);
-    txtOut_.append(QStringLiteral("\r\n%1S2C: ").arg(s_.indiceCliente) + QString::fromLatin1(respostas_[kOk]));
+    txtOut_.append(QStringLiteral("\r\n%1S2C: ").arg(k) + QString::fromLatin1(respostas_[kOk]));
     pendingMailFrom_.clear();
     trataDados({});
 }
@@ -225,6 +228,9 @@ void RelayEngine::tmr1_Timer() {
     pausa();
     soc_.sendData(1, "221 Bye\r\n");
     txtOut_.append(QStringLiteral("\r\nS2C[Timer]: 221 Bye"));
+    // The session is over: the reply is delivered and the connection closed, so a
+    // client that waits for the server to hang up does not keep the relay busy.
+    Reiniciar();
 }
 
 // Client lines of the relay stage: passed on, except those that end the upstream session.

@@ -41,7 +41,12 @@ public:
     }
     void closeDialogs() override { ++dialogsClosed; }
 
-    void messageBox(const Caixa& box) override { boxes.append(box); }
+    std::function<void()> duringBox;       // runs while a box is open
+
+    void messageBox(const Caixa& box) override {
+        boxes.append(box);
+        if (duringBox) duringBox();
+    }
     bool question(const QString&, const QString& text) override {
         questions.append(text);
         return answers.isEmpty() ? false : answers.takeFirst();
