@@ -60,12 +60,13 @@ void RelayEngine::decidir(bool eRecibo) {
     int conhecidos = 0;
     int soma = 0;
     for (const QString& endereco : lista) {
-        if (procurarContacto(endereco).isEmpty()) {
+        const QString contacto = procurarContacto(endereco);
+        if (contacto.isEmpty()) {
             --conhecidos;
             continue;
         }
         ++conhecidos;
-        const QString opcao = opcaoContacto(endereco);
+        const QString opcao = contacto.split(QChar(u'\0')).value(2);
         soma = opcao == kSempre ? soma + 1 : opcao == kNunca ? soma - 1 : 0;
     }
     if (eRecibo) {
