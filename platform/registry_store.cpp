@@ -207,13 +207,17 @@ struct RegistryStore::Impl {
         return sqlite3_last_insert_rowid(db);
     }
 
+    // The names of a key path; a malformed path is a failure of its own.
+    std::optional<QStringList> partsOf(const QString& path) {
+        auto parts = splitPath(path);
+        if (!parts) fail(QStringLiteral("invalid key path: ") + path);
+        return parts;
+    }
+
     std::optional<qint64> resolve(const QString& path) {
         if (!ensureOpen()) return std::nullopt;
-        const auto parts = splitPath(path);
-        if (!parts) {
-            fail(QStringLiteral("invalid key path: ") + path);
-            return std::nullopt;
-        }
+        const auto parts = partsOf(path);
+        if (!parts) return std::nullopt;
         qint64 id = kRootId;
         for (const QString& name : *parts) {
             id = findChild(id, name);
@@ -227,11 +231,8 @@ struct RegistryStore::Impl {
 
     // Finds or creates every key along the path.
     std::optional<qint64> ensureKey(const QString& path) {
-        const auto parts = splitPath(path);
-        if (!parts) {
-            fail(QStringLiteral("invalid key path: ") + path);
-            return std::nullopt;
-        }
+        const auto parts = partsOf(path);
+        if (!parts) return std::nullopt;
         qint64 id = kRootId;
         for (const QString& name : *parts) {
             qint64 child = findChild(id, name);
