@@ -23,14 +23,3 @@ QByteArray toAnsi(const QString& text) {
     for (QChar c : text) out.append(encodeOne(c.unicode()));
     return out;
 }
-
-QString fromAnsi(const QByteArray& bytes) {
-    QString out;
-    out.reserve(bytes.size());
-    for (char b : bytes) {
-        const auto u = static_cast<unsigned char>(b);
-        const char16_t mapped = (u >= 0x80 && u < 0xA0) ? kHigh[u - 0x80] : 0;
-        out.append(QChar(mapped ? mapped : u));
-    }
-    return out;
-}

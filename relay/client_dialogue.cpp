@@ -177,48 +177,31 @@ bool RelayEngine::autenticacao(const QByteArray& line, const QByteArray& up) {
     gravar(line, true);
     if (login) {
         txtOut_.append(QStringLiteral("\r\nC2P:\tAuth Login"));
-        s_.passoAuth = inlineCredentials ? 2 : 1;
-        txtOut_.append(inlineCredentials ? QStringLiteral("\r\nP2C:\t334 Password") : QStringLiteral("\r\nP2C:\t334 Username:"));
-        responder("334 " + Base64Encode(inlineCredentials ? "Password:" : "Username:") + "\r\n");
+        if (inlineCredentials) avancaAuth(2, QStringLiteral("334 Password"), "334 " + Base64Encode("Password:") + "\r\n");
+        else avancaAuth(1, QStringLiteral("334 Username:"), "334 " + Base64Encode("Username:") + "\r\n");
         return true;
     }
     txtOut_.append(QStringLiteral("\r\nC2P:\tAuth Plain xxx...xxx"));
-    if (!inlineCredentials) {
-        s_.passoAuth = 5;
-        txtOut_.append(QStringLiteral("\r\nP2C:\t334 "));
-        responder("334 \r\n");
-        return true;
-    }
-    s_.passoAuth = 3;
-    txtOut_.append(QStringLiteral("\r\nP2C:\t235 Ok, prossiga"));
-    responder("235 Ok, prossiga\r\n");
+    if (inlineCredentials) avancaAuth(3, QStringLiteral("235 Ok, prossiga"), "235 Ok, prossiga\r\n");
+    else avancaAuth(5, QStringLiteral("334 "), "334 \r\n");
     return true;
 }
 
 // A credential line is recorded and answered whatever it holds, and never traced.
 bool RelayEngine::credencial(const QByteArray& line) {
-    switch (s_.passoAuth) {
-    case 1:
-        gravar(line, true);
-        s_.passoAuth = 2;
-        txtOut_.append(QStringLiteral("\r\nP2C:\t334 Password"));
-        responder("334 " + Base64Encode("Password:") + "\r\n");
-        return true;
-    case 2:
-        gravar(line, true);
-        s_.passoAuth = 3;
-        txtOut_.append(QStringLiteral("\r\nP2C:\t235 Autenticado"));
-        responder("235 Autenticado!\r\n");
-        return true;
-    case 5:
-        gravar(line, true);
-        s_.passoAuth = 3;
-        txtOut_.append(QStringLiteral("\r\nP2C:\t235 Ok, prossiga"));
-        responder("235 Ok, prossiga\r\n");
-        return true;
-    default:
-        return false;
-    }
+    if (s_.passoAuth != 1 && s_.passoAuth != 2 && s_.passoAuth != 5) return false;
+    gravar(line, true);
+    if (s_.passoAuth == 1) avancaAuth(2, QStringLiteral("334 Password"), "334 " + Base64Encode("Password:") + "\r\n");
+    else if (s_.passoAuth == 2) avancaAuth(3, QStringLiteral("235 Autenticado"), "235 Autenticado!\r\n");
+    else avancaAuth(3, QStringLiteral("235 Ok, prossiga"), "235 Ok, prossiga\r\n");
+    return true;
+}
+
+// The next AUTH step: its trace line (never the credentials) and its reply.
+void RelayEngine::avancaAuth(qint16 proximo, const QString& traco, const QByteArray& resposta) {
+    s_.passoAuth = proximo;
+    txtOut_.append(QStringLiteral("\r\nP2C:\t") + traco);
+    responder(resposta);
 }
 
 void RelayEngine::rcptTo(const QByteArray& line) {

@@ -55,7 +55,6 @@ public:
     const QList<QByteArray>& respostas() const { return respostas_; }
     bool emailNormal() const { return emailNormal_; }
     const QByteArray& pendingInput() const { return entrada_; }
-    bool dialogoAberto() const { return dialogoAberto_; }
     SocketArray& soc() { return soc_; }
 
 signals:
@@ -78,6 +77,7 @@ private:
     bool passo();
     void comando(const QByteArray& line);
     bool credencial(const QByteArray& line);
+    void avancaAuth(qint16 proximo, const QString& traco, const QByteArray& resposta);
     bool autenticacao(const QByteArray& line, const QByteArray& upper);
     void rcptTo(const QByteArray& line);
     void enderecoInvalido(const QByteArray& endereco, const QString& tipo);
