@@ -2,21 +2,6 @@
 
 #include "settings/registo.h"
 
-namespace {
-QList<EmissorConfiavel>& table() {
-    static QList<EmissorConfiavel> rows;
-    return rows;
-}
-}  // namespace
-
-const QList<EmissorConfiavel>& tabelaEmissores() { return table(); }
-
-// The service's CA thumbprints come with the certificate discovery work; an empty
-// table trusts nothing.
-void criarTabelaEmissores() { table().clear(); }
-
-QList<Certificado> GetCertificados(CertificateComponent&) { return {}; }
-
 void escolherCertificadoInicial(Configuracao& c, const QList<Certificado>& qualificados) {
     c.nomeCertificado.clear();
     c.serieCertificado.clear();

@@ -1,15 +1,102 @@
 #include "platform/certificate_component.h"
 
-QList<Certificado> NoCertificateComponent::store(const QString&) { return {}; }
+#include <QDir>
+#include <QFileInfo>
 
-QList<Certificado> NoCertificateComponent::findBySubject(const QString&, const QString&, bool) {
+#include "platform/certificate_files.h"
+#include "platform/clock.h"
+#include "platform/cms_signer.h"
+#include "platform/paths.h"
+#include "platform/run_error.h"
+#include "platform/x509_fields.h"
+
+namespace {
+const QStringList kAuthorityFiles = {QStringLiteral("*.pem"), QStringLiteral("*.crt"), QStringLiteral("*.cer"),
+                                     QStringLiteral("*.der")};
+const QStringList kPersonalFiles = {QStringLiteral("*.p12"), QStringLiteral("*.pfx"), QStringLiteral("*.pem")};
+constexpr int kMaxChain = 8;
+
+SignResult falha(long error, const QString& description) { return {error, description, {}}; }
+
+// The key of the signer's file, asking for its password only when it has one.
+SignResult chaveDe(const Certificado& signer, const PasswordPrompt& prompt, Chave& chave) {
+    chave = lerChave(signer.ficheiro, nullptr);
+    if (chave.estado == EstadoChave::PrecisaPalavraPasse) {
+        std::optional<QString> pass = prompt ? prompt(signer.subjectName) : std::nullopt;
+        if (!pass) return falha(kCertCancelled, QStringLiteral("A operação foi cancelada pelo utilizador."));
+        QByteArray bytes = pass->toUtf8();
+        chave = lerChave(signer.ficheiro, &bytes);
+        bytes.fill('\0');
+    }
+    if (chave.estado != EstadoChave::Lida)
+        return falha(kCertBadKey, QStringLiteral("Chave inválida ou palavra-passe errada."));
     return {};
 }
+}  // namespace
 
-bool NoCertificateComponent::timeValid(const Certificado& c, const QDateTime& at) {
-    return c.validFrom <= at && at <= c.validTo;
+CertificateComponent::CertificateComponent(QString folder)
+    : folder_(folder.isEmpty() ? Paths::userDataFolder() + QStringLiteral("/certs") : std::move(folder)) {}
+
+QString CertificateComponent::storeFolder(const QString& name) const { return folder_ + QLatin1Char('/') + name; }
+
+void CertificateComponent::skipped(const QString& path, const QString& why) {
+    if (named_.contains(path)) return;
+    named_.insert(path);
+    if (notice_) notice_(QStringLiteral("Certificado ignorado: ") + path + QStringLiteral(" (") + why + QLatin1Char(')'));
 }
 
-SignResult NoCertificateComponent::signDetached(const Certificado&, const QByteArray&, const QDateTime&) {
-    return {-1, QStringLiteral("Signing is not available in this build"), {}};
+QList<Certificado> CertificateComponent::store(const QString& name) {
+    const QDir dir(storeFolder(name));
+    if (!dir.exists()) return {};
+    const bool personal = name.compare(QStringLiteral("My"), Qt::CaseInsensitive) == 0;
+    if (!QFileInfo(dir.path()).isReadable() || !QFileInfo(dir.path()).isExecutable())
+        throw RunError{kCertStoreUnreadable, QStringLiteral("Não é possível abrir a loja de certificados ") + name};
+    QList<Certificado> out;
+    const auto files = dir.entryInfoList(personal ? kPersonalFiles : kAuthorityFiles, QDir::Files, QDir::Name);
+    for (const QFileInfo& f : files) {
+        const LeituraCertificados lidos = personal ? lerFicheiroPessoal(f.filePath()) : lerFicheiroAutoridades(f.filePath());
+        if (!lidos.erro.isEmpty()) skipped(f.filePath(), lidos.erro);
+        out += lidos.certs;
+    }
+    return out;
+}
+
+QList<Certificado> CertificateComponent::findBySubject(const QString& storeName, const QString& subject,
+                                                       bool validOnly) {
+    QList<Certificado> out;
+    const QDateTime now = Clock::now();
+    for (const Certificado& c : store(storeName))
+        if (c.subjectText.contains(subject, Qt::CaseInsensitive) && (!validOnly || timeValid(c, now))) out.append(c);
+    return out;
+}
+
+QList<Certificado> CertificateComponent::chainFromCa(const Certificado& c) {
+    const QList<Certificado> ca = store(QStringLiteral("Ca"));
+    QList<Certificado> chain;
+    const Certificado* atual = &c;
+    for (int depth = 0; depth < kMaxChain; ++depth) {
+        const auto it = std::find_if(ca.begin(), ca.end(), [atual](const Certificado& i) {
+            return i.thumbprint != atual->thumbprint && emitidoPor(*atual, i);
+        });
+        if (it == ca.end() || autoAssinado(*it)) break;
+        chain.append(*it);
+        atual = &chain.last();
+    }
+    return chain;
+}
+
+SignResult CertificateComponent::signDetached(const Certificado& signer, const QByteArray& content,
+                                              const QDateTime& signingTime, const PasswordPrompt& prompt) {
+    Chave chave;
+    if (SignResult r = chaveDe(signer, prompt, chave); r.error != 0) return r;
+    const X509Ptr cert = x509De(signer.der);
+    if (!cert || X509_check_private_key(cert.get(), chave.key.get()) != 1) {
+        opensslError();
+        return falha(kCertBadKey, QStringLiteral("A chave privada não corresponde ao certificado."));
+    }
+    QList<QByteArray> cadeia;
+    for (const Certificado& i : chainFromCa(signer)) cadeia.append(i.der);
+    const AssinaturaCms a = assinarDestacado(cert.get(), chave.key.get(), cadeia, content, signingTime);
+    if (!a.erro.isEmpty()) return falha(-1, a.erro);
+    return {0, {}, a.base64};
 }

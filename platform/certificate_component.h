@@ -1,58 +1,51 @@
 #pragma once
-// What the relay needs of a certificate store and signer: the user's stores "My",
-// "Ca" and "Root", certificates as the relay reads them, and detached signing.
-
-#include <QByteArray>
-#include <QDateTime>
+// The certificate stores "My", "Ca" and "Root" of the user, and detached signing with
+// a certificate of "My". The stores are folders of certificate files.
 #include <QList>
-#include <QString>
-#include <QStringList>
+#include <QSet>
+#include <functional>
+#include <optional>
 
-struct Certificado {
-    QString serialNumber;
-    QString thumbprint;      // SHA-1, 40 hexadecimal digits
-    QString subjectName;     // simple names
-    QString issuerName;
-    QString subjectEmail;
-    QDateTime validFrom;
-    QDateTime validTo;
-    bool digitalSignature = false;
-    QStringList ekus;        // enhanced key usage identifiers
-    QByteArray der;
-};
+#include "platform/certificado.h"
 
 // Errors the callers tell apart.
 constexpr long kCertObjectExists = static_cast<long>(0x800700B7);
 constexpr long kCertBadKey = static_cast<long>(0x80090003);
 constexpr long kCertCancelled = static_cast<long>(0x80880902);
+constexpr long kCertStoreUnreadable = 70;  // permission denied
 
 struct SignResult {
     long error = 0;          // 0 when signed
     QString description;
-    QByteArray base64;       // detached PKCS #7 SignedData, Base64
+    QByteArray base64;       // detached PKCS #7 SignedData, Base64 in lines
 };
+
+// Asks a person for the password of a certificate's private key; nullopt when cancelled.
+using PasswordPrompt = std::function<std::optional<QString>(const QString& certificado)>;
 
 class CertificateComponent {
 public:
-    virtual ~CertificateComponent() = default;
-    // The certificates of a store, in the store's order; throws RunError when it cannot be opened.
-    virtual QList<Certificado> store(const QString& name) = 0;
-    // Certificates of a store whose subject simple name matches, optionally only time-valid ones.
-    virtual QList<Certificado> findBySubject(const QString& storeName, const QString& subject,
-                                             bool validOnly) = 0;
-    virtual bool timeValid(const Certificado& c, const QDateTime& at) = 0;
-    virtual SignResult signDetached(const Certificado& signer, const QByteArray& content,
-                                    const QDateTime& signingTime) = 0;
-};
+    // folder holds My, Ca and Root; empty means the user's own stores.
+    explicit CertificateComponent(QString folder = {});
+    // Where a file that cannot be used is named, once per file.
+    void setNotice(std::function<void(const QString&)> notice) { notice_ = std::move(notice); }
+    QString storeFolder(const QString& name) const;
 
-// The component until the OpenSSL stores and signer are built: it holds no
-// certificate, and signing fails with a clear reason.
-class NoCertificateComponent : public CertificateComponent {
-public:
-    QList<Certificado> store(const QString& name) override;
-    QList<Certificado> findBySubject(const QString& storeName, const QString& subject,
-                                     bool validOnly) override;
-    bool timeValid(const Certificado& c, const QDateTime& at) override;
-    SignResult signDetached(const Certificado& signer, const QByteArray& content,
-                            const QDateTime& signingTime) override;
+    // The certificates of a store, in file-name order; throws RunError when the folder
+    // exists but cannot be read. A missing folder is an empty store.
+    QList<Certificado> store(const QString& name);
+    // Certificates whose subject holds the name (ignoring case), optionally only time-valid ones.
+    QList<Certificado> findBySubject(const QString& storeName, const QString& subject, bool validOnly);
+    // The intermediates above a certificate that "Ca" holds, nearest first (never a self-signed one).
+    QList<Certificado> chainFromCa(const Certificado& c);
+
+    SignResult signDetached(const Certificado& signer, const QByteArray& content, const QDateTime& signingTime,
+                            const PasswordPrompt& prompt);
+
+private:
+    void skipped(const QString& path, const QString& why);
+
+    QString folder_;
+    std::function<void(const QString&)> notice_;
+    QSet<QString> named_;
 };

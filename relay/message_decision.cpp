@@ -156,7 +156,9 @@ void RelayEngine::prepararEnvio() {
         if (n < 1) return Reiniciar();
         const QByteArray texto = s_.mensagem.size() < 5 ? QByteArray() : s_.mensagem.chopped(5);
         if (configuracao().salvarLog) escreveFicheiro(texto, QStringLiteral("mailOriginal"));
-        const QByteArray assinado = assinar_ ? assinar_(unstuff(texto)) : QByteArray();
+        dialogoAberto_ = true;  // the certificate chooser or a password prompt may open
+        const QByteArray assinado = assinar_ ? assinar_(unstuff(texto), m_) : QByteArray();
+        dialogoAberto_ = false;
         if (sessao != geracao_) return;
         if (assinado.isEmpty() || soc_.count() < 2) {
             const Configuracao& c = configuracao();

@@ -40,8 +40,10 @@ public:
     void aposResposta();
     // Takes a decided message somewhere else than the upstream server (tests of the dialogue).
     void setEncaminhar(std::function<void(qint16 resposta)> encaminhar) { encaminhar_ = std::move(encaminhar); }
-    // Builds and signs the service request for a message text; empty when it cannot.
-    void setAssinar(std::function<QByteArray(const QByteArray& texto)> assinar) { assinar_ = std::move(assinar); }
+    // Builds and signs the service request for a message text (unstuffed, without its
+    // terminator); empty when the message must not go.
+    using Assinar = std::function<QByteArray(const QByteArray& texto, const Mensagem& m)>;
+    void setAssinar(Assinar assinar) { assinar_ = std::move(assinar); }
 
     // Opens the upstream connection for the decision; the replay starts at its greeting.
     void CriaSocketServidor(qint16 resposta);
@@ -120,7 +122,7 @@ private:
     quint64 geracao_ = 0;         // changes with every reset, so a loop can tell its session ended
     bool emailNormal_ = true;
     std::function<void(qint16)> encaminhar_;
-    std::function<QByteArray(const QByteArray&)> assinar_;
+    Assinar assinar_;
     QTimer tmr1_;
     QTimer upstreamIdle_;
     QTimer clientIdle_;

@@ -1,6 +1,8 @@
 #include "relay/startup.h"
 
+#include "certs/certificador.h"
 #include "certs/certificate_choice.h"
+#include "certs/issuer_table.h"
 #include "platform/paths.h"
 #include "platform/service_probe.h"
 #include "settings/registo.h"
@@ -49,12 +51,12 @@ int Form_Load(RelayEngine& engine, UserInterface& ui, CertificateComponent& cert
         return 1;
     }
     try {
+        engine.cmdLimpar_Click();  // first, so that start-up's notes about certificates stay in view
         criarTabelaEmissores();
-        configuracao() = carregaEstado([&certs](Configuracao& c) {
-            escolherCertificadoInicial(c, GetCertificados(certs));
+        configuracao() = carregaEstado([&certs, &ui](Configuracao& c) {
+            escolherCertificadoInicial(c, GetCertificados(certs, ui, {}, c.eku).value_or(QList<Certificado>{}));
         });
         actualizaEstado(configuracao());
-        engine.cmdLimpar_Click();
         engine.escutar(port);
         utiliza(QStringLiteral("Sim"));
         return 0;

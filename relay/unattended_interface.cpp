@@ -44,3 +44,13 @@ void UnattendedInterface::noticeShow(const QString&) { noticeVisible_ = true; }
 void UnattendedInterface::noticeCaption(const QString&) {}
 
 void UnattendedInterface::noticeClose() { noticeVisible_ = false; }
+
+// Nobody can type a password: the prompt counts as cancelled.
+std::optional<QString> UnattendedInterface::keyPassword(const QString& certificado) {
+    say(kTitulo, QStringLiteral("Palavra-passe da chave do certificado ") + certificado, " [Cancelar]");
+    return std::nullopt;
+}
+
+void UnattendedInterface::certificateChooser() {
+    say(kTitulo, QStringLiteral("Escolha do certificado para o serviço ZARP"), " [nenhum]");
+}

@@ -10,6 +10,8 @@ public:
     bool ask(const Pergunta& p) override;
     qint16 sendQuestion(const QList<LinhaDestinatario>& rows, bool emailNormal) override;
     qint16 inactiveCountdown() override;
+    std::optional<QString> keyPassword(const QString& certificado) override;
+    void certificateChooser() override;
     void closeDialogs() override {}
     void noticeShow(const QString& caption) override;
     void noticeCaption(const QString& caption) override;

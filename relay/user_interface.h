@@ -4,6 +4,7 @@
 // without a person it writes to standard error and takes the default answers.
 #include <QList>
 #include <QString>
+#include <optional>
 
 enum class Icone { Informacao, Exclamacao, Critico };
 
@@ -42,6 +43,10 @@ public:
     virtual qint16 sendQuestion(const QList<LinhaDestinatario>& rows, bool emailNormal) = 0;
     // The countdown while the relay is inactive: 2 send plainly, 3 do not send.
     virtual qint16 inactiveCountdown() = 0;
+    // The password of a certificate's private key; nullopt when the user cancels.
+    virtual std::optional<QString> keyPassword(const QString& certificado) = 0;
+    // The certificate chooser, shown modally; the choice it takes is left in the settings record.
+    virtual void certificateChooser() = 0;
     // Takes down an open prompt or send question without an answer.
     virtual void closeDialogs() = 0;
     // The fading notice: shown with a caption, captioned again, closed.

@@ -41,6 +41,20 @@ public:
     }
     void closeDialogs() override { ++dialogsClosed; }
 
+    QStringList passwordPrompts;              // the certificate named by each password prompt
+    QList<std::optional<QString>> passwords;  // answers; cancelled when exhausted
+    int choosers = 0;
+    std::function<void()> chooser;            // what the chooser does; nothing chosen by default
+
+    std::optional<QString> keyPassword(const QString& certificado) override {
+        passwordPrompts.append(certificado);
+        return passwords.isEmpty() ? std::nullopt : passwords.takeFirst();
+    }
+    void certificateChooser() override {
+        ++choosers;
+        if (chooser) chooser();
+    }
+
     std::function<void()> duringBox;       // runs while a box is open
 
     void messageBox(const Caixa& box) override {

@@ -1,5 +1,7 @@
 #include "ui/qt_interface.h"
 
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -88,6 +90,25 @@ qint16 QtInterface::inactiveCountdown() {
     open_ = nullptr;
     return m.clickedButton() == enviar ? 2 : 3;
 }
+
+std::optional<QString> QtInterface::keyPassword(const QString& certificado) {
+    QInputDialog d(owner_);
+    d.setWindowTitle(kTitulo);
+    d.setWindowFlag(Qt::WindowStaysOnTopHint);
+    d.setLabelText(QStringLiteral("Palavra-passe da chave privada do certificado\n") + certificado + QLatin1Char(':'));
+    d.setTextEchoMode(QLineEdit::Password);
+    d.setOkButtonText(QStringLiteral("&Ok"));
+    d.setCancelButtonText(QStringLiteral("&Cancelar"));
+    open_ = &d;
+    const bool ok = d.exec() == QDialog::Accepted;
+    open_ = nullptr;
+    if (!ok) return std::nullopt;
+    return d.textValue();
+}
+
+// Stand-in until the certificate chooser window is built: it takes no choice, so a
+// message that needs one is not signed.
+void QtInterface::certificateChooser() {}
 
 void QtInterface::closeDialogs() {
     if (open_) open_->reject();

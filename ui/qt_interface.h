@@ -12,6 +12,8 @@ public:
     bool ask(const Pergunta& p) override;
     qint16 sendQuestion(const QList<LinhaDestinatario>& rows, bool emailNormal) override;
     qint16 inactiveCountdown() override;
+    std::optional<QString> keyPassword(const QString& certificado) override;
+    void certificateChooser() override;
     void closeDialogs() override;
     void noticeShow(const QString& caption) override;
     void noticeCaption(const QString& caption) override;
@@ -20,7 +22,7 @@ public:
 
 private:
     QWidget* owner_;
-    class QMessageBox* open_ = nullptr;  // the question on screen, if any
+    class QDialog* open_ = nullptr;  // the question on screen, if any
     bool noticeVisible_ = false;
     QString caption_;
 };

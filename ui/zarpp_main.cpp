@@ -6,6 +6,7 @@
 #include "platform/termination.h"
 #include "relay/startup.h"
 #include "relay/unattended_interface.h"
+#include "relay/zarp_signing.h"
 #include "settings/registo.h"
 #include "ui/main_window.h"
 #include "ui/qt_interface.h"
@@ -62,7 +63,9 @@ int main(int argc, char** argv) {
 
     SocketArray soc;
     RelayEngine engine(soc, ui, trace);
-    NoCertificateComponent certs;
+    CertificateComponent certs;
+    certs.setNotice([&trace](const QString& note) { trace.append(kCrLf + note); });
+    engine.setAssinar(assinaturaZarp(certs, ui));
     window.show();
     if (const int status = Form_Load(engine, ui, certs, o.port)) return status;
 
