@@ -9,9 +9,9 @@
 #include "platform/certificado.h"
 
 // Errors the callers tell apart.
-constexpr long kCertObjectExists = static_cast<long>(0x800700B7);
-constexpr long kCertBadKey = static_cast<long>(0x80090003);
-constexpr long kCertCancelled = static_cast<long>(0x80880902);
+constexpr long kCertObjectExists = static_cast<qint32>(0x800700B7u);  // shown signed, as on Windows
+constexpr long kCertBadKey = static_cast<qint32>(0x80090003u);
+constexpr long kCertCancelled = static_cast<qint32>(0x80880902u);
 constexpr long kCertStoreUnreadable = 70;  // permission denied
 
 struct SignResult {

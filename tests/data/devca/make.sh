@@ -5,6 +5,7 @@
 #   root.crt          ZARP Dev Root CA (self-signed)
 #   inter.crt         ZARP Dev Intermediate CA, issued by the root
 #   orphan-ca.crt     ZARP Dev Orphan CA, issued by the root; tests never install it
+#   impostor.crt      bears the intermediate's name, issued by the root, with a key of its own
 #   ana.p12           Ana Teste <ana@origem.pt>: digital signature, e-mail protection; empty password
 #   ana-pw.p12        the same certificate and key, password "segredo" (certificates encrypted too)
 #   ana-legacy.p12    the same, in the legacy RC2/3DES form older systems export; empty password
@@ -96,6 +97,7 @@ sign() {
 key root; csr root "/O=ZARP Desenvolvimento/CN=ZARP Dev Root CA"; sign root self root
 key inter; csr inter "/O=ZARP Desenvolvimento/CN=ZARP Dev Intermediate CA"; sign inter root inter
 key orphan-ca; csr orphan-ca "/O=ZARP Desenvolvimento/CN=ZARP Dev Orphan CA"; sign orphan-ca root inter
+key impostor; csr impostor "/O=ZARP Desenvolvimento/CN=ZARP Dev Intermediate CA"; sign impostor root inter
 
 key ana; csr ana "/CN=Ana Teste"; sign ana inter user
 openssl pkcs12 -export -in ana.crt -inkey ana.key -name "Ana Teste" -passout pass: -out ana.p12
