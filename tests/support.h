@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
+#include <gtest/gtest.h>
+#include <ostream>
 
 #include "platform/registry_store.h"
 
@@ -38,3 +40,7 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
     }
     return true;
 }
+
+// Byte arrays print as text in test failures.
+inline void PrintTo(const QByteArray& bytes, std::ostream* os) { *os << ::testing::PrintToString(bytes.toStdString()); }
+inline void PrintTo(const QString& text, std::ostream* os) { *os << ::testing::PrintToString(text.toStdString()); }

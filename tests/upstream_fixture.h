@@ -30,6 +30,7 @@ class Upstream : public EngineTest {
 protected:
     ScriptServer srv;
     std::unique_ptr<QTcpSocket> c;
+    QByteArray mailFrom = "eu@origem.pt";
 
     void SetUp() override {
         EngineTest::SetUp();
@@ -44,7 +45,7 @@ protected:
     QByteArray message(const QList<QByteArray>& auth = {}, bool ehlo = true, const QByteArray& text = kText) {
         if (ehlo) say(*c, "EHLO cliente\r\n");
         for (const QByteArray& a : auth) say(*c, a);
-        say(*c, "MAIL FROM:<eu@origem.pt>\r\n");
+        say(*c, "MAIL FROM:<" + mailFrom + ">\r\n");
         for (const QByteArray& r : kRcpts) say(*c, "RCPT TO:<" + r + ">\r\n");
         EXPECT_EQ(say(*c, "DATA\r\n"), QByteArray("354 Acabe Enter.Enter\r\n"));
         c->write(text + "\r\n.\r\n");
