@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "platform/certificate_component.h"
@@ -45,5 +46,31 @@ inline void hierarquia() {
     instalar(QStringLiteral("Ca"), QStringLiteral("inter.crt"));
     instalar(QStringLiteral("Root"), QStringLiteral("root.crt"));
     emissores(Hive::LocalMachine, thumbprint(QStringLiteral("root.crt")));
+}
+struct Verified {
+    int status = -1;
+    QByteArray content, printed;
+};
+
+// openssl checks the S/MIME message with the development root as its only trust anchor.
+inline Verified verify(const QByteArray& message) {
+    QTemporaryDir dir;
+    QFile in(dir.filePath(QStringLiteral("m.eml")));
+    EXPECT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write(message);
+    in.close();
+    QProcess p;
+    p.start(QStringLiteral("openssl"), {QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-in"), in.fileName(),
+                                        QStringLiteral("-CAfile"), path(QStringLiteral("root.crt")), QStringLiteral("-no-CApath"),
+                                        QStringLiteral("-no-CAstore"), QStringLiteral("-out"), dir.filePath(QStringLiteral("c"))});
+    p.waitForFinished(10000);
+    Verified v{p.exitCode(), {}, p.readAllStandardError()};
+    QFile c(dir.filePath(QStringLiteral("c")));
+    if (c.open(QIODevice::ReadOnly)) v.content = c.readAll();
+    p.start(QStringLiteral("openssl"), {QStringLiteral("cms"), QStringLiteral("-cmsout"), QStringLiteral("-print"),
+                                        QStringLiteral("-in"), in.fileName()});
+    p.waitForFinished(10000);
+    v.printed += p.readAllStandardOutput();
+    return v;
 }
 }  // namespace devca

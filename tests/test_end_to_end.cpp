@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include "cert_fixture.h"
 #include "script_server.h"
 #include "settings/contacts.h"
 #include "support.h"
@@ -107,4 +108,40 @@ print(s.quit())
     const QString logins = QString::fromUtf8(QJsonDocument(meta.value(QStringLiteral("logins")).toArray()).toJson());
     EXPECT_TRUE(logins.contains(QStringLiteral("segredo"))) << logins.toStdString();
     EXPECT_TRUE(talk.contains("ZARP")) << talk.constData();  // the "Bye ZARP" line before "221 Bye"
+}
+
+TEST_F(EndToEnd, SwaksSendsWithZarpAndTheProxyGetsASignatureOpensslAccepts) {
+    devca::instalar(QStringLiteral("My"), QStringLiteral("ana.p12"));
+    devca::hierarquia();
+    auto put = [](const char* name, const QString& v) { gravarValor(Hive::CurrentUser, kChaveZarp, QString::fromLatin1(name), v); };
+    put("Endereco ZARP", QStringLiteral("127.0.0.1"));
+    put("Porta ZARP", QString::number(serverPort));
+    put("Endereco MAIL", QStringLiteral("proxy@servico.pt"));
+    start(false);
+    for (const char* r : {"x@destino.pt", "y@destino.pt"})
+        gravarContacto({QString::fromLatin1(r), QString::fromLatin1(r), kSempre});
+    RegistryStore::closeAll();
+
+    const QByteArray mail = "From: Ana <ana@origem.pt>\r\nTo: x@destino.pt, y@destino.pt\r\nSubject: com ZARP\r\n\r\nola\r\n.ponto";
+    const QString file = home.path() + QStringLiteral("/mail.eml");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(mail);
+    f.close();
+    const QByteArray talk = runClient(QStringLiteral("swaks"),
+        {QStringLiteral("--server"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(relayPort),
+         QStringLiteral("--from"), QStringLiteral("ana@origem.pt"), QStringLiteral("--to"),
+         QStringLiteral("x@destino.pt,y@destino.pt"), QStringLiteral("--data"), file});
+    EXPECT_TRUE(talk.contains("<-  250 2.0.0 guardada")) << talk.constData();
+
+    const auto meta = QJsonDocument::fromJson(fileBytes(out + QStringLiteral("/msg0.json"))).object();
+    EXPECT_EQ(meta.value(QStringLiteral("to")).toVariant().toStringList(),
+              QStringList({QStringLiteral("proxy@servico.pt"), QStringLiteral("proxy@servico.pt")}));
+    const QByteArray stored = fileBytes(out + QStringLiteral("/msg0.eml"));
+    EXPECT_TRUE(stored.contains("\r\nFrom: ana@origem.pt\r\nTo: x@destino.pt,y@destino.pt\r\n")) << stored.left(500).constData();
+    const devca::Verified v = devca::verify(stored);
+    ASSERT_EQ(v.status, 0) << v.printed.constData();
+    EXPECT_TRUE(v.content.contains("\t<TO>x@destino.pt</TO>\r\n\t<TO>y@destino.pt</TO>\r\n"));
+    // mail.eml is the client's message: swaks ends it with CR LF "." CR LF and stuffs the dot.
+    EXPECT_TRUE(v.content.contains("\r\n\r\n" + mail + "\r\n------=_NextPart_OST_Original_")) << v.content.constData();
 }

@@ -1,8 +1,6 @@
 // Mail with ZARP signed for real: the development CA's certificates in the user's stores,
 // a scripted proxy, and openssl as the verifier the service stands for.
 #include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include "cert_fixture.h"
 #include "certs/issuer_table.h"
@@ -23,32 +21,6 @@ QByteArray stored(const QByteArray& wire) {
     return t.replace("\r\n.", "\r\n");
 }
 
-struct Verified {
-    int status = -1;
-    QByteArray content, printed;
-};
-
-// openssl checks the S/MIME message with the development root as its only trust anchor.
-Verified verify(const QByteArray& message) {
-    QTemporaryDir dir;
-    QFile in(dir.filePath(QStringLiteral("m.eml")));
-    EXPECT_TRUE(in.open(QIODevice::WriteOnly));
-    in.write(message);
-    in.close();
-    QProcess p;
-    p.start(QStringLiteral("openssl"), {QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-in"), in.fileName(),
-                                        QStringLiteral("-CAfile"), path(QStringLiteral("root.crt")), QStringLiteral("-no-CApath"),
-                                        QStringLiteral("-no-CAstore"), QStringLiteral("-out"), dir.filePath(QStringLiteral("c"))});
-    p.waitForFinished(10000);
-    Verified v{p.exitCode(), {}, p.readAllStandardError()};
-    QFile c(dir.filePath(QStringLiteral("c")));
-    if (c.open(QIODevice::ReadOnly)) v.content = c.readAll();
-    p.start(QStringLiteral("openssl"), {QStringLiteral("cms"), QStringLiteral("-cmsout"), QStringLiteral("-print"),
-                                        QStringLiteral("-in"), in.fileName()});
-    p.waitForFinished(10000);
-    v.printed += p.readAllStandardOutput();
-    return v;
-}
 }  // namespace
 
 class Signing : public Upstream {
