@@ -127,7 +127,7 @@ double sendSession(uint16_t port, const char* message, size_t size) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     readReply(fd);
-    for (const char* cmd : {"EHLO bench\r\n", "MAIL FROM:<bench@origem.pt>\r\n", "RCPT TO:<sink@destino.pt>\r\n", "DATA\r\n"}) {
+    for (const char* cmd : {"EHLO bench\r\n", "MAIL FROM:<ana@origem.pt>\r\n", "RCPT TO:<sink@destino.pt>\r\n", "DATA\r\n"}) {
         sendAll(fd, cmd);
         readReply(fd);
     }

@@ -4,6 +4,7 @@
 #include "envelope/from_header.h"
 #include "envelope/service_request.h"
 #include "platform/clock.h"
+#include "platform/run_error.h"
 #include "settings/settings_record.h"
 
 namespace {
@@ -74,10 +75,9 @@ Assinado signMessage(QByteArray& envelope, const QByteArray& stamp, const QByteA
     }
     return {r.base64, cert->subjectEmail};
 }
-}  // namespace
 
-QByteArray criarAssinatura(QByteArray texto, const QByteArray& remetente, const QByteArray& listaDestinatarios,
-                           const ServicosAssinatura& s) {
+QByteArray assinar(QByteArray texto, const QByteArray& remetente, const QByteArray& listaDestinatarios,
+                   const ServicosAssinatura& s) {
     const qsizetype fimCabecalho = texto.indexOf("\r\n\r\n");
     if (fimCabecalho >= 0) {
         if (!remetenteConfere(texto.left(fimCabecalho), remetente, s)) return {};
@@ -89,4 +89,18 @@ QByteArray criarAssinatura(QByteArray texto, const QByteArray& remetente, const 
     const Assinado a = signMessage(envelope, stamp, remetente, s);
     if (a.assinatura.isEmpty()) return {};
     return embrulharAssinado(envelope, a.assinatura, a.from, listaDestinatarios, stamp);
+}
+}  // namespace
+
+QByteArray criarAssinatura(QByteArray texto, const QByteArray& remetente, const QByteArray& listaDestinatarios,
+                           const ServicosAssinatura& s) {
+    try {
+        return assinar(std::move(texto), remetente, listaDestinatarios, s);
+    } catch (const RunError& e) {  // a store that became unreadable while the message was signed
+        s.ui.messageBox({kTitulo,
+                         QStringLiteral("Metodo: criarAssinatura\r\nErro: ") + num(e.number) + QStringLiteral("\r\n") +
+                             e.description + QStringLiteral("\r\nzarpp"),
+                         Icone::Exclamacao, true});
+        return {};
+    }
 }

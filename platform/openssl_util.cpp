@@ -16,11 +16,15 @@ QString opensslError() {
 }
 
 void loadOpensslProviders() {
-    static const bool loaded = [] {
-        OSSL_PROVIDER_load(nullptr, "default");
-        OSSL_PROVIDER_load(nullptr, "legacy");  // absent on some systems: PKCS #12 with RC2 then fails to open
-        ERR_clear_error();
-        return true;
-    }();
-    (void)loaded;
+    // Held for the whole run and unloaded at its end.
+    struct Providers {
+        OSSL_PROVIDER* base = OSSL_PROVIDER_load(nullptr, "default");
+        OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");  // absent on some systems: RC2 files then fail
+        Providers() { ERR_clear_error(); }
+        ~Providers() {
+            if (legacy) OSSL_PROVIDER_unload(legacy);
+            if (base) OSSL_PROVIDER_unload(base);
+        }
+    };
+    static const Providers loaded;
 }
