@@ -3,6 +3,7 @@
 #include "certs/certificador.h"
 #include "envelope/from_header.h"
 #include "envelope/service_request.h"
+#include "platform/byte_search.h"
 #include "platform/clock.h"
 #include "platform/run_error.h"
 #include "settings/settings_record.h"
@@ -62,12 +63,12 @@ struct Assinado {
 };
 
 // Picks the certificate, fills the LICENSE field and signs the envelope's bytes.
-Assinado signMessage(QByteArray& envelope, const QByteArray& stamp, const QByteArray& remetente,
+Assinado signMessage(Envelope& e, const QByteArray& texto, const QByteArray& stamp, const QByteArray& remetente,
                      const ServicosAssinatura& s) {
     const std::optional<Certificado> cert = escolherCertificado(remetente, s);
     if (!cert || !utilizavel(*cert, s)) return {};
-    preencherLicenca(envelope, cert->serialNumber, stamp);
-    const SignResult r = s.certs.signDetached(*cert, envelope, Clock::now(),
+    preencherLicenca(e.cabeca, cert->serialNumber, stamp);
+    const SignResult r = s.certs.signDetached(*cert, {e.cabeca, texto, e.cauda}, Clock::now(),
                                               [&s](const QString& nome) { return s.ui.keyPassword(nome); });
     if (r.error != 0 || r.base64.isEmpty()) {
         erroAssinatura(r, s);
@@ -78,17 +79,16 @@ Assinado signMessage(QByteArray& envelope, const QByteArray& stamp, const QByteA
 
 QByteArray assinar(QByteArray texto, const QByteArray& remetente, const QByteArray& listaDestinatarios,
                    const ServicosAssinatura& s) {
-    const qsizetype fimCabecalho = texto.indexOf("\r\n\r\n");
+    const qsizetype fimCabecalho = indiceDe(texto, "\r\n\r\n");
     if (fimCabecalho >= 0) {
         if (!remetenteConfere(texto.left(fimCabecalho), remetente, s)) return {};
         texto = semPreambulo(std::move(texto), fimCabecalho);
     }
     const QByteArray stamp = carimbo(Clock::now());
-    QByteArray envelope = construirEnvelope("----=_NextPart_OST_Original_" + stamp, listaDestinatarios, texto);
-    texto = QByteArray();
-    const Assinado a = signMessage(envelope, stamp, remetente, s);
+    Envelope e = construirEnvelope("----=_NextPart_OST_Original_" + stamp, listaDestinatarios);
+    const Assinado a = signMessage(e, texto, stamp, remetente, s);
     if (a.assinatura.isEmpty()) return {};
-    return embrulharAssinado(envelope, a.assinatura, a.from, listaDestinatarios, stamp);
+    return embrulharAssinado(std::move(texto), e, a.assinatura, a.from, listaDestinatarios, stamp);
 }
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include "platform/byte_search.h"
+
 namespace {
 const QByteArray kCrLf = "\r\n";
 
@@ -17,7 +19,7 @@ QByteArray titulo() {
 
 // Removes the first occurrence of what, when it is there.
 bool removerPrimeira(QByteArray& texto, const QByteArray& what) {
-    const qsizetype at = texto.indexOf(what);
+    const qsizetype at = indiceDe(texto, what);
     if (at < 0) return false;
     texto.remove(at, what.size());
     return true;
@@ -30,24 +32,22 @@ QList<QByteArray> formas(const QString& frase) { return {frase.toUtf8(), frase.t
 QByteArray carimbo(const QDateTime& t) { return t.toString(QStringLiteral("ddMMyyyy.HHmmss")).toLatin1(); }
 
 QByteArray semPreambulo(QByteArray texto, qsizetype fimCabecalho) {
-    if (texto.left(fimCabecalho).contains("Content-Type: text")) return texto;
-    const qsizetype proximo = texto.indexOf("\r\n\r\n", fimCabecalho + 4);
+    if (QByteArrayView(texto).first(fimCabecalho).contains("Content-Type: text")) return texto;
+    const qsizetype proximo = indiceDe(texto, "\r\n\r\n", fimCabecalho + 4);
     if (proximo < 0) return texto;
-    const QByteArray trecho = texto.mid(fimCabecalho, proximo - fimCabecalho);
+    const QByteArrayView trecho = QByteArrayView(texto).sliced(fimCabecalho, proximo - fimCabecalho);
     for (const QByteArray& pt : formas(QStringLiteral("Esta é uma mensagem com várias partes em formato MIME.")))
-        if (trecho.contains(pt)) {
+        if (indiceDe(trecho, pt) >= 0) {
             removerPrimeira(texto, "\r\n\r\n" + pt);
             return texto;
         }
     const QByteArray en = "This is a multi-part message in MIME format.";
-    if (trecho.contains(en)) removerPrimeira(texto, "\r\n" + en);
+    if (indiceDe(trecho, en) >= 0) removerPrimeira(texto, "\r\n" + en);
     return texto;
 }
 
-QByteArray construirEnvelope(const QByteArray& fronteira, const QByteArray& listaDestinatarios,
-                             const QByteArray& texto) {
+Envelope construirEnvelope(const QByteArray& fronteira, const QByteArray& listaDestinatarios) {
     QByteArray e;
-    e.reserve(texto.size() + 1024 + listaDestinatarios.size() * 2);
     e += "Content-Type: multipart/mixed;\r\n\tboundary=\"" + fronteira + "\"\r\n";
     e += "Content-Transfer-Encoding: 7bit\r\n\r\n\r\n";
     e += "--" + fronteira + kCrLf;
@@ -60,42 +60,43 @@ QByteArray construirEnvelope(const QByteArray& fronteira, const QByteArray& list
     e += "Content-Disposition: attachment;\r\n\tfilename = \"mail.eml\"\r\n";
     e += "Content-Type: message/rfc822;\r\n\tName = \"mail.eml\"\r\n";
     e += "Content-Transfer-Encoding: 7bit\r\n\r\n";
-    e += texto + kCrLf;
-    e += "--" + fronteira + "--\r\n";
-    return e;
+    return {e, "\r\n--" + fronteira + "--\r\n"};
 }
 
-void preencherLicenca(QByteArray& envelope, const QString& serie, const QByteArray& carimbo) {
+void preencherLicenca(QByteArray& cabeca, const QString& serie, const QByteArray& carimbo) {
     const QByteArray nulo = "<LICENSE>NULL</LICENSE>";
-    const qsizetype at = envelope.indexOf(nulo);
+    const qsizetype at = cabeca.indexOf(nulo);
     if (at < 0) return;
     QByteArray stamp = carimbo;
     stamp.replace(".", "");
-    envelope.replace(at, nulo.size(), "<LICENSE>" + serie.toLatin1() + stamp + "</LICENSE>");
+    cabeca.replace(at, nulo.size(), "<LICENSE>" + serie.toLatin1() + stamp + "</LICENSE>");
 }
 
-QByteArray embrulharAssinado(const QByteArray& envelope, const QByteArray& assinatura, const QString& from,
+QByteArray embrulharAssinado(QByteArray texto, const Envelope& e, const QByteArray& assinatura, const QString& from,
                              const QByteArray& listaDestinatarios, const QByteArray& carimbo) {
     const QByteArray s = "----=_NextPart_OST_Capsulas_" + carimbo;
-    QByteArray m;
-    m.reserve(envelope.size() + assinatura.size() + 1024);
-    m += "Thread-Topic: " + titulo() + kCrLf;
-    m += "From: " + from.toUtf8() + kCrLf;
-    m += "To: " + listaDestinatarios + kCrLf;
-    m += "Subject: " + titulo() + kCrLf;
-    m += "MIME-Version: 1.0\r\nContent-Type: multipart/signed;\r\n";
-    m += "\tprotocol=\"application/pkcs7-signature\";\r\n\tmicalg=SHA1;\r\n";
-    m += "\tboundary=\"" + s + "\"\r\n";
-    m += "Content-Transfer-Encoding: 7bit\r\n";
-    m += "X-MimeOLE: Produced By Microsoft MimeOLE V6.00.2727.1300\r\n\r\n";
-    m += "This is a multi-part message in MIME format.\r\n\r\n";
-    m += "--" + s + kCrLf;
-    m += envelope;
-    m += "\r\n--" + s + kCrLf;
-    m += "Content-Disposition: attachment;\r\n\tfilename = \"smime.p7s\"\r\n";
-    m += "Content-Type: application/pkcs7-signature;\r\n\tName = \"smime.p7s\"\r\n";
-    m += "Content-Transfer-Encoding: base64\r\n\r\n";
-    m += assinatura + "\r\n\r\n";
-    m += "--" + s + "--\r\n";
-    return m;
+    QByteArray antes;
+    antes += "Thread-Topic: " + titulo() + kCrLf;
+    antes += "From: " + from.toUtf8() + kCrLf;
+    antes += "To: " + listaDestinatarios + kCrLf;
+    antes += "Subject: " + titulo() + kCrLf;
+    antes += "MIME-Version: 1.0\r\nContent-Type: multipart/signed;\r\n";
+    antes += "\tprotocol=\"application/pkcs7-signature\";\r\n\tmicalg=SHA1;\r\n";
+    antes += "\tboundary=\"" + s + "\"\r\n";
+    antes += "Content-Transfer-Encoding: 7bit\r\n";
+    antes += "X-MimeOLE: Produced By Microsoft MimeOLE V6.00.2727.1300\r\n\r\n";
+    antes += "This is a multi-part message in MIME format.\r\n\r\n";
+    antes += "--" + s + kCrLf + e.cabeca;
+    QByteArray depois = e.cauda;
+    depois += "\r\n--" + s + kCrLf;
+    depois += "Content-Disposition: attachment;\r\n\tfilename = \"smime.p7s\"\r\n";
+    depois += "Content-Type: application/pkcs7-signature;\r\n\tName = \"smime.p7s\"\r\n";
+    depois += "Content-Transfer-Encoding: base64\r\n\r\n";
+    depois += assinatura + "\r\n\r\n";
+    depois += "--" + s + "--\r\n";
+    // Grown where it lies: a large message is moved once within its buffer, never copied to a new one.
+    texto.reserve(texto.size() + antes.size() + depois.size() + 8);
+    texto.insert(0, antes);
+    texto.append(depois);
+    return texto;
 }

@@ -11,13 +11,17 @@ QByteArray carimbo(const QDateTime& t);
 // Drops the mail client's multipart preamble sentence that follows the header block.
 QByteArray semPreambulo(QByteArray texto, qsizetype fimCabecalho);
 
-// The envelope around the message text, with "<LICENSE>NULL</LICENSE>" in its request part.
-QByteArray construirEnvelope(const QByteArray& fronteira, const QByteArray& listaDestinatarios,
-                             const QByteArray& texto);
+// The envelope is cabeca, the message text, cauda. The message is never copied into it.
+struct Envelope {
+    QByteArray cabeca;  // up to the attached message, "<LICENSE>NULL</LICENSE>" in its request part
+    QByteArray cauda;   // the message's line end and the closing boundary
+};
+Envelope construirEnvelope(const QByteArray& fronteira, const QByteArray& listaDestinatarios);
 
 // Fills the first LICENSE field with the certificate's serial and the stamp without its ".".
-void preencherLicenca(QByteArray& envelope, const QString& serie, const QByteArray& carimbo);
+void preencherLicenca(QByteArray& cabeca, const QString& serie, const QByteArray& carimbo);
 
-// The multipart/signed message around the envelope and its detached signature.
-QByteArray embrulharAssinado(const QByteArray& envelope, const QByteArray& assinatura, const QString& from,
+// The multipart/signed message around the envelope and its detached signature, made in
+// the message text's own buffer. Leaves room for the SMTP terminator.
+QByteArray embrulharAssinado(QByteArray texto, const Envelope& e, const QByteArray& assinatura, const QString& from,
                              const QByteArray& listaDestinatarios, const QByteArray& carimbo);

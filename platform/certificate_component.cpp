@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "platform/certificate_files.h"
 #include "platform/clock.h"
 #include "platform/cms_signer.h"
 #include "platform/paths.h"
@@ -15,6 +14,16 @@ const QStringList kAuthorityFiles = {QStringLiteral("*.pem"), QStringLiteral("*.
                                      QStringLiteral("*.der")};
 const QStringList kPersonalFiles = {QStringLiteral("*.p12"), QStringLiteral("*.pfx"), QStringLiteral("*.pem")};
 constexpr int kMaxChain = 8;
+
+// Size and times of a file and of the certificate file beside it: what a change would touch.
+QString marca(const QFileInfo& f) {
+    const QFileInfo c(ficheiroCompanheiro(f.filePath()));
+    return QStringLiteral("%1/%2/%3/%4")
+        .arg(f.size())
+        .arg(f.lastModified().toMSecsSinceEpoch())
+        .arg(f.metadataChangeTime().toMSecsSinceEpoch())
+        .arg(c.exists() ? c.lastModified().toMSecsSinceEpoch() : 0);
+}
 
 SignResult falha(long error, const QString& description) { return {error, description, {}}; }
 
@@ -54,11 +63,18 @@ QList<Certificado> CertificateComponent::store(const QString& name) {
     QList<Certificado> out;
     const auto files = dir.entryInfoList(personal ? kPersonalFiles : kAuthorityFiles, QDir::Files, QDir::Name);
     for (const QFileInfo& f : files) {
-        const LeituraCertificados lidos = personal ? lerFicheiroPessoal(f.filePath()) : lerFicheiroAutoridades(f.filePath());
+        const LeituraCertificados& lidos = lido(f.filePath(), personal);
         if (!lidos.erro.isEmpty()) skipped(f.filePath(), lidos.erro);
         out += lidos.certs;
     }
     return out;
+}
+
+const LeituraCertificados& CertificateComponent::lido(const QString& path, bool personal) {
+    const QString agora = marca(QFileInfo(path));
+    Lido& l = lidos_[path];
+    if (l.marca != agora) l = {agora, personal ? lerFicheiroPessoal(path) : lerFicheiroAutoridades(path)};
+    return l.certs;
 }
 
 QList<Certificado> CertificateComponent::findBySubject(const QString& storeName, const QString& subject,
@@ -85,7 +101,7 @@ QList<Certificado> CertificateComponent::chainFromCa(const Certificado& c) {
     return chain;
 }
 
-SignResult CertificateComponent::signDetached(const Certificado& signer, const QByteArray& content,
+SignResult CertificateComponent::signDetached(const Certificado& signer, const QList<QByteArrayView>& content,
                                               const QDateTime& signingTime, const PasswordPrompt& prompt) {
     Chave chave;
     if (SignResult r = chaveDe(signer, prompt, chave); r.error != 0) return r;

@@ -1,12 +1,13 @@
 #pragma once
 // The certificate stores "My", "Ca" and "Root" of the user, and detached signing with
 // a certificate of "My". The stores are folders of certificate files.
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <functional>
 #include <optional>
 
-#include "platform/certificado.h"
+#include "platform/certificate_files.h"
 
 // Errors the callers tell apart.
 constexpr long kCertObjectExists = static_cast<qint32>(0x800700B7u);  // shown signed, as on Windows
@@ -39,13 +40,21 @@ public:
     // The intermediates above a certificate that "Ca" holds, nearest first (never a self-signed one).
     QList<Certificado> chainFromCa(const Certificado& c);
 
-    SignResult signDetached(const Certificado& signer, const QByteArray& content, const QDateTime& signingTime,
-                            const PasswordPrompt& prompt);
+    // Signs the content, given as pieces that follow one another.
+    SignResult signDetached(const Certificado& signer, const QList<QByteArrayView>& content,
+                            const QDateTime& signingTime, const PasswordPrompt& prompt);
 
 private:
     void skipped(const QString& path, const QString& why);
+    // A file's certificates, read again only when the file (or the one beside it) changed.
+    const LeituraCertificados& lido(const QString& path, bool personal);
 
+    struct Lido {
+        QString marca;
+        LeituraCertificados certs;
+    };
     QString folder_;
+    QHash<QString, Lido> lidos_;
     std::function<void(const QString&)> notice_;
     QSet<QString> named_;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/x509_fields.h"
 
+#include <algorithm>
+
 namespace {
 constexpr unsigned kFlags = CMS_DETACHED | CMS_BINARY;
 
@@ -19,6 +21,21 @@ bool horaDaAssinatura(CMS_SignerInfo* si, const QDateTime& quando) {
     ASN1_TIME_free(t);
     return ok;
 }
+// The content's digest, fed in large writes straight to the signed data: detached, so
+// nothing of it is kept.
+bool digerir(CMS_ContentInfo* cms, const QList<QByteArrayView>& conteudo) {
+    const BioPtr bio(CMS_dataInit(cms, nullptr));
+    if (!bio) return false;
+    constexpr qsizetype kBloco = qsizetype(1) << 30;
+    for (QByteArrayView parte : conteudo) {
+        for (qsizetype at = 0; at < parte.size(); at += kBloco) {
+            const int n = static_cast<int>(std::min(kBloco, parte.size() - at));
+            if (BIO_write(bio.get(), parte.data() + at, n) != n) return false;
+        }
+    }
+    (void)BIO_flush(bio.get());
+    return CMS_dataFinal(cms, bio.get()) == 1;
+}
 }  // namespace
 
 QByteArray base64EmLinhas(const QByteArray& bytes) {
@@ -33,13 +50,12 @@ QByteArray base64EmLinhas(const QByteArray& bytes) {
 }
 
 AssinaturaCms assinarDestacado(X509* cert, EVP_PKEY* key, const QList<QByteArray>& cadeia,
-                               const QByteArray& conteudo, const QDateTime& quando) {
+                               const QList<QByteArrayView>& conteudo, const QDateTime& quando) {
     const CmsPtr cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, kFlags | CMS_PARTIAL));
     CMS_SignerInfo* si = cms ? CMS_add1_signer(cms.get(), cert, key, EVP_sha1(), kFlags) : nullptr;
     if (!si || !juntarCadeia(cms.get(), cadeia) || !horaDaAssinatura(si, quando))
         return {{}, opensslError()};
-    const BioPtr in = memoryBio(conteudo);
-    if (CMS_final(cms.get(), in.get(), nullptr, kFlags) != 1) return {{}, opensslError()};
+    if (!digerir(cms.get(), conteudo)) return {{}, opensslError()};
     const BioPtr out(BIO_new(BIO_s_mem()));
     if (i2d_CMS_bio(out.get(), cms.get()) != 1) return {{}, opensslError()};
     return {base64EmLinhas(bioBytes(out.get())), {}};

@@ -11,9 +11,9 @@ struct AssinaturaCms {
 };
 
 // SHA-1 digest, the signer's certificate and the chain certificates (DER), and the
-// signing-time attribute at the given moment.
+// signing-time attribute at the given moment. The content is the pieces one after the other.
 AssinaturaCms assinarDestacado(X509* cert, EVP_PKEY* key, const QList<QByteArray>& cadeia,
-                               const QByteArray& conteudo, const QDateTime& quando);
+                               const QList<QByteArrayView>& conteudo, const QDateTime& quando);
 
 // Base64 broken into lines of 76 characters joined by CR LF, with no line break at the end.
 QByteArray base64EmLinhas(const QByteArray& bytes);

@@ -3,20 +3,44 @@
 #include "relay/relay_engine.h"
 #include "relay/respostas.h"
 #include "relay/daily_counter.h"
+#include "platform/byte_search.h"
+
+#include <cstring>
 #include "relay/log_writer.h"
 #include "settings/contacts.h"
 
 namespace {
-// The text as the server stores it: a line's leading "." removed.
-QByteArray unstuff(const QByteArray& texto) {
-    QByteArray out = texto.startsWith('.') ? texto.mid(1) : texto;
-    return out.replace("\r\n.", "\r\n");
+// The text as the server stores it: a line's leading "." removed, done where it lies.
+QByteArray unstuff(QByteArray t) {
+    if (!t.startsWith('.') && indiceDe(t, "\r\n.") < 0) return t;
+    char* d = t.data();
+    qsizetype r = t.startsWith('.') ? 1 : 0;
+    qsizetype w = 0;
+    for (;;) {  // bytes move only backwards, so the part still to be read is intact
+        const qsizetype at = indiceDe(t, "\r\n.", r);
+        const qsizetype fim = at < 0 ? t.size() : at + 2;
+        std::memmove(d + w, d + r, static_cast<size_t>(fim - r));
+        w += fim - r;
+        if (at < 0) break;
+        r = at + 3;
+    }
+    t.truncate(w);
+    return t;
 }
 
-// The text as it travels: a "." in front of every line that begins with one.
-QByteArray stuff(QByteArray texto) {
-    if (texto.startsWith('.')) texto.prepend('.');
-    return texto.replace("\r\n.", "\r\n..");
+// The text as it travels, with its terminator: a "." in front of every line that begins with one.
+QByteArray stuffTerminado(QByteArray t) {
+    if (!t.startsWith('.') && indiceDe(t, "\r\n.") < 0) return t.append("\r\n.\r\n");
+    QByteArray out;
+    out.reserve(t.size() + 4096);
+    if (t.startsWith('.')) out += '.';
+    qsizetype r = 0;
+    for (qsizetype at; (at = indiceDe(t, "\r\n.", r)) >= 0; r = at + 2) {
+        out.append(QByteArrayView(t).sliced(r, at + 2 - r));
+        out += '.';
+    }
+    out.append(QByteArrayView(t).sliced(r));
+    return out.append("\r\n.\r\n");
 }
 
 QStringList destinatarios(const QByteArray& lista) {
@@ -154,10 +178,11 @@ void RelayEngine::prepararEnvio() {
         const qint16 n = testaData();
         if (sessao != geracao_) return;
         if (n < 1) return Reiniciar();
-        const QByteArray texto = s_.mensagem.size() < 5 ? QByteArray() : s_.mensagem.chopped(5);
+        QByteArray texto = std::move(s_.mensagem);  // a large message is never copied on its way
+        texto.chop(5);                              // CR LF "." CR LF
         if (configuracao().salvarLog) escreveFicheiro(texto, QStringLiteral("mailOriginal"));
         dialogoAberto_ = true;  // the certificate chooser or a password prompt may open
-        const QByteArray assinado = assinar_ ? assinar_(unstuff(texto), m_) : QByteArray();
+        QByteArray assinado = assinar_ ? assinar_(unstuff(std::move(texto)), m_) : QByteArray();
         dialogoAberto_ = false;
         if (sessao != geracao_) return;
         if (assinado.isEmpty() || soc_.count() < 2) {
@@ -170,7 +195,7 @@ void RelayEngine::prepararEnvio() {
             return Reiniciar();
         }
         if (configuracao().salvarLog) escreveFicheiro(assinado, QStringLiteral("mailAssinado"));
-        s_.mensagem = stuff(assinado) + "\r\n.\r\n";
+        s_.mensagem = stuffTerminado(std::move(assinado));
     }
     s_.comandos.append(s_.mensagem);
     CriaSocketServidor(m_.resposta);

@@ -42,7 +42,7 @@ public:
     void setEncaminhar(std::function<void(qint16 resposta)> encaminhar) { encaminhar_ = std::move(encaminhar); }
     // Builds and signs the service request for a message text (unstuffed, without its
     // terminator); empty when the message must not go.
-    using Assinar = std::function<QByteArray(const QByteArray& texto, const Mensagem& m)>;
+    using Assinar = std::function<QByteArray(QByteArray texto, const Mensagem& m)>;
     void setAssinar(Assinar assinar) { assinar_ = std::move(assinar); }
 
     // Opens the upstream connection for the decision; the replay starts at its greeting.

@@ -4,8 +4,10 @@
 #include "relay/log_writer.h"
 
 RelayEngine::Assinar assinaturaZarp(CertificateComponent& certs, UserInterface& ui) {
-    return [&certs, &ui](const QByteArray& texto, const Mensagem& m) {
+    return [&certs, &ui](QByteArray texto, const Mensagem& m) {
         const ServicosAssinatura s{certs, ui, [](const QString& t, const QString& nome) { escreveFicheiro(t, nome); }};
-        return criarAssinatura(texto, m.remetente, m.listaDestinatarios, s);
+        const QByteArray remetente = m.remetente;  // kept: a window of the signing may let the session end
+        const QByteArray lista = m.listaDestinatarios;
+        return criarAssinatura(std::move(texto), remetente, lista, s);
     };
 }

@@ -45,7 +45,8 @@ TEST(Envelope, StampIsDayMonthYearDotTime) {
 }
 
 TEST(Envelope, LayoutCarriesTheRequestAndTheMessage) {
-    QByteArray e = construirEnvelope("B", "a@x.pt,b@x.pt,c@x.pt", "Subject: s\r\n\r\n.linha");
+    const Envelope partes = construirEnvelope("B", "a@x.pt,b@x.pt,c@x.pt");
+    const QByteArray e = partes.cabeca + "Subject: s\r\n\r\n.linha" + partes.cauda;
     const QByteArray v = QByteArray::number(ZARP_VERSION_MAJOR) + '.' + QByteArray::number(ZARP_VERSION_MINOR) + ' ' +
                          QByteArray::number(ZARP_VERSION_REVISION);
     EXPECT_EQ(e, "Content-Type: multipart/mixed;\r\n\tboundary=\"B\"\r\nContent-Transfer-Encoding: 7bit\r\n\r\n\r\n"
@@ -55,9 +56,7 @@ TEST(Envelope, LayoutCarriesTheRequestAndTheMessage) {
                  "--B\r\nContent-Disposition: attachment;\r\n\tfilename = \"mail.eml\"\r\n"
                  "Content-Type: message/rfc822;\r\n\tName = \"mail.eml\"\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
                  "Subject: s\r\n\r\n.linha\r\n--B--\r\n");
-    // A message that quotes the field keeps its copy: only the request's is filled.
-    e = construirEnvelope("B", "a@x.pt", "Subject: s\r\n\r\n<LICENSE>NULL</LICENSE>");
-    preencherLicenca(e, QStringLiteral("0A1B"), "07122026.160730");
-    EXPECT_TRUE(e.contains("\t<LICENSE>0A1B07122026160730</LICENSE>\r\n"));
-    EXPECT_TRUE(e.endsWith("\r\n\r\n<LICENSE>NULL</LICENSE>\r\n--B--\r\n"));
+    QByteArray cabeca = partes.cabeca;
+    preencherLicenca(cabeca, QStringLiteral("0A1B"), "07122026.160730");
+    EXPECT_EQ(cabeca, QByteArray(partes.cabeca).replace("NULL", "0A1B07122026160730"));
 }

@@ -58,7 +58,7 @@ TEST_F(Reentrancy, LimitPromptAnsweredAfterTheClientLeftSendsAndCountsNothing) {
     for (const QByteArray& r : kRcpts) gravarContacto({QString::fromLatin1(r), QString::fromLatin1(r), kSempre});
     gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Data ZARP"), QStringLiteral("8-12-2026"));
     gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Hoje ZARP"), QStringLiteral("50"));
-    engine->setAssinar([](const QByteArray& t, const Mensagem&) { return t; });
+    engine->setAssinar([](QByteArray t, const Mensagem&) { return t; });
     ui.promptAnswers = {true};
     ui.duringQuestion = switchClients();
     message();

@@ -23,7 +23,7 @@ protected:
         configuracao().enderecoSmtp = QStringLiteral("servidor.que.nao.deve.ser.usado");
         configuracao().enderecoMail = kProxy;
         for (const QByteArray& r : kRcpts) gravarContacto({QString::fromLatin1(r), QString::fromLatin1(r), kSempre});
-        engine->setAssinar([](const QByteArray& texto, const Mensagem&) { return QByteArray("ASSINADO\r\n") + texto; });
+        engine->setAssinar([](QByteArray texto, const Mensagem&) { return QByteArray("ASSINADO\r\n") + texto; });
     }
     void TearDown() override {
         Clock::fix(std::nullopt);
