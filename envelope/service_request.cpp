@@ -1,6 +1,7 @@
 #include "envelope/service_request.h"
 
 #include <QList>
+#include <cstring>
 
 #include "platform/byte_search.h"
 
@@ -94,9 +95,14 @@ QByteArray embrulharAssinado(QByteArray texto, const Envelope& e, const QByteArr
     depois += "Content-Transfer-Encoding: base64\r\n\r\n";
     depois += assinatura + "\r\n\r\n";
     depois += "--" + s + "--\r\n";
-    // Grown where it lies: a large message is moved once within its buffer, never copied to a new one.
-    texto.reserve(texto.size() + antes.size() + depois.size() + 8);
-    texto.insert(0, antes);
-    texto.append(depois);
+    // Grown where it lies (realloc) and moved once within its buffer: a fresh buffer of a
+    // large message would cost a page fault per page.
+    const qsizetype n = texto.size();
+    texto.reserve(n + antes.size() + depois.size() + 8);
+    texto.resize(n + antes.size() + depois.size());
+    char* d = texto.data();
+    std::memmove(d + antes.size(), d, static_cast<size_t>(n));
+    std::memcpy(d, antes.constData(), static_cast<size_t>(antes.size()));
+    std::memcpy(d + antes.size() + n, depois.constData(), static_cast<size_t>(depois.size()));
     return texto;
 }
