@@ -132,6 +132,7 @@ TEST_F(Signing, TwoCertificatesOfTheSenderNeedAChoice) {
     EXPECT_FALSE(anyPositive(refused(kMensagem)));  // the chooser was left without a choice
     EXPECT_EQ(ui.choosers, 1);
     EXPECT_EQ(srv.connections, 0);
+    EXPECT_TRUE(ui.captions.contains(QStringLiteral("Mensagem não enviada.\r\nProblemas ao assinar.")));
 
     const Certificado segunda = certs.store(QStringLiteral("My")).value(1);
     ui.chooser = [&segunda] {

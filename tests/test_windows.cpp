@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -71,4 +73,26 @@ TEST(QtInterface, QuestionTakenDownWithoutAnAnswerDoesNotSend) {
     QtInterface ui;
     QTimer::singleShot(50, [&ui] { ui.closeDialogs(); });
     EXPECT_EQ(ui.sendQuestion({{QStringLiteral("a@b.pt"), QString()}}, true), 3);
+}
+
+TEST(QtInterface, KeyPasswordIsWhatWasTypedHiddenOrNothingWhenCancelled) {
+    QtInterface ui;
+    auto answer = [](const QString& button, const QString& typed) {
+        QTimer::singleShot(50, [button, typed] {
+            auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            auto* edit = d->findChild<QLineEdit*>();
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+            EXPECT_TRUE(d->labelText().contains(QStringLiteral("Ana Teste")));
+            QTest::keyClicks(edit, typed);
+            for (QPushButton* b : d->findChildren<QPushButton*>())
+                if (b->text() == button) return QTest::mouseClick(b, Qt::LeftButton);
+            FAIL() << "no button " << button.toStdString();
+        });
+    };
+    answer(QStringLiteral("&Ok"), QStringLiteral("segredo"));
+    EXPECT_EQ(ui.keyPassword(QStringLiteral("Ana Teste")), std::optional<QString>(QStringLiteral("segredo")));
+    answer(QStringLiteral("&Cancelar"), QStringLiteral("segredo"));
+    EXPECT_FALSE(ui.keyPassword(QStringLiteral("Ana Teste")));
 }
