@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bench/smtp_sink.h"
+#include "bench/bench_support.h"
 #include "settings/contacts.h"
 
 namespace {
@@ -25,52 +25,20 @@ std::string makeMessage(size_t size) {
     return m;
 }
 
-// One session, retried while the relay still finishes the previous one.
-double session(uint16_t port, const std::string& m) {
-    for (int tries = 0; tries < 100; ++tries) {
-        try {
-            return sendSession(port, m.data(), m.size());
-        } catch (const std::exception&) {
-            QThread::msleep(20);
-        }
-    }
-    throw std::runtime_error("the relay never took the message");
-}
-
 double best(int runs, uint16_t port, const std::string& m) {
     double b = 1e9;
-    for (int i = 0; i < runs; ++i) b = std::min(b, session(port, m));
+    for (int i = 0; i < runs; ++i) b = std::min(b, session(port, m.data(), m.size()));
     return b;
 }
 
-long peakKb(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 void setUpHome(const QString& home, uint16_t sinkPort) {
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
-    qputenv("XDG_CONFIG_DIRS", (home + QStringLiteral("/etc-xdg")).toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    apontarHome(home);
     gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Endereco SMTP"), QStringLiteral("127.0.0.1"));
     gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Porta SMTP"), QString::number(sinkPort));
     criarContacto({QStringLiteral("sink"), QStringLiteral("sink@destino.pt"), kNunca});
     RegistryStore::closeAll();
 }
 
-bool waitListening() {
-    for (int i = 0; i < 300; ++i) {
-        RegistryStore::closeAll();
-        if (lerValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Utiliza")) == QStringLiteral("Sim")) return true;
-        QThread::msleep(20);
-    }
-    return false;
-}
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "bench/smtp_sink.h"
+#include "bench/bench_support.h"
 #include "certs/issuer_table.h"
 #include "envelope/assinar.h"
 #include "envelope/service_request.h"
@@ -47,11 +47,7 @@ double best(int runs, const std::function<void()>& once) {
 void put(const QString& name, const QString& v) { gravarValor(Hive::CurrentUser, kChaveZarp, name, v); }
 
 void setUpHome(const QString& home, uint16_t sinkPort) {
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
-    qputenv("XDG_CONFIG_DIRS", (home + QStringLiteral("/etc-xdg")).toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    apontarHome(home);
     const QString stores = home + QStringLiteral("/.local/share/Ostraline/ZARP Plug-in/certs/");
     for (const char* s : {"My", "Ca", "Root"}) QDir().mkpath(stores + QString::fromLatin1(s));
     QFile::copy(kDevCa + QStringLiteral("/ana.p12"), stores + QStringLiteral("My/ana.p12"));
@@ -82,25 +78,6 @@ double opensslSign(const QString& envelopeFile, const QString& out) {
     });
 }
 
-long peakKb(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-double session(uint16_t port, const QByteArray& m) {
-    for (int tries = 0; tries < 100; ++tries) {
-        try {
-            return sendSession(port, m.constData(), static_cast<size_t>(m.size())) * 1000;
-        } catch (const std::exception&) {
-            QThread::msleep(20);
-        }
-    }
-    throw std::runtime_error("the relay never took the message");
-}
-
 // A zarpp on the next port relaying to the sink with the contact's option; best time and peak memory.
 std::pair<double, long> throughZarpp(uint16_t sinkPort, const QString& opcao, const QByteArray& m) {
     gravarContacto({QStringLiteral("sink"), QStringLiteral("sink@destino.pt"), opcao});
@@ -108,12 +85,10 @@ std::pair<double, long> throughZarpp(uint16_t sinkPort, const QString& opcao, co
     RegistryStore::closeAll();
     QProcess zarpp;
     zarpp.start(QStringLiteral(ZARPP_BIN), {QStringLiteral("--port"), QString::number(sinkPort + 1)});
-    for (int i = 0; i < 300 && lerValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Utiliza")) != QStringLiteral("Sim"); ++i) {
-        QThread::msleep(20);
-        RegistryStore::closeAll();
-    }
+    if (!waitListening()) throw std::runtime_error("zarpp did not start");
     double b = 1e9;
-    for (int i = 0; i < 3; ++i) b = std::min(b, session(static_cast<uint16_t>(sinkPort + 1), m));
+    for (int i = 0; i < 3; ++i)
+        b = std::min(b, 1000 * session(static_cast<uint16_t>(sinkPort + 1), m.constData(), static_cast<size_t>(m.size())));
     const long peak = peakKb(zarpp.processId());
     zarpp.terminate();
     zarpp.waitForFinished(10000);

@@ -5,11 +5,9 @@
 #include <functional>
 #include <optional>
 
-struct CertsOutput {
-    int status = 0;
-    QString out;
-    QString err;
-};
+#include "platform/tool_output.h"
+
+using CertsOutput = ToolOutput;
 
 // Reads the password of a file being imported; nullopt when none can be had.
 using LerPalavraPasse = std::function<std::optional<QString>(const QString& ficheiro)>;

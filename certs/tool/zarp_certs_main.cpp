@@ -18,21 +18,7 @@ constexpr char kUsage[] =
     "       zarp-certs check  [ADDRESS]\n"
     "A password that import needs is asked on the terminal, or read as one line from standard input.\n";
 
-void put(const QString& text, FILE* stream) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
-
-int report(const CertsOutput& r) {
-    put(r.out, stdout);
-    put(r.err, stderr);
-    return r.status;
-}
-
-int usage(const QString& why) {
-    put(QStringLiteral("ERROR: ") + why + u'\n' + QLatin1String(kUsage), stderr);
-    return 2;
-}
+int usage(const QString& why) { return ::usage(why, kUsage); }
 
 std::optional<QString> readPassword(const QString& file) {
     const bool tty = isatty(STDIN_FILENO);

@@ -8,12 +8,9 @@
 
 #include "platform/registry_store.h"
 #include "platform/regtool/reg_file.h"
+#include "platform/tool_output.h"
 
-struct RegOutput {
-    int status = 0;
-    QString out;
-    QString err;
-};
+using RegOutput = ToolOutput;
 
 struct AddRequest {
     RegKeyRef key;

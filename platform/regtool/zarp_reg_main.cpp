@@ -24,21 +24,7 @@ struct Args {
     QString fault;  // why the words could not be read
 };
 
-void put(const QString& text, FILE* stream) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
-
-int report(const RegOutput& r) {
-    put(r.out, stdout);
-    put(r.err, stderr);
-    return r.status;
-}
-
-int usage(const QString& why) {
-    put(QStringLiteral("ERROR: ") + why + u'\n' + QLatin1String(kUsage), stderr);
-    return 2;
-}
+int usage(const QString& why) { return ::usage(why, kUsage); }
 
 std::optional<QString>* slotFor(Args& a, QChar letter) {
     if (letter == u'v') return &a.valueName;
