@@ -71,7 +71,7 @@ Assinado signMessage(Envelope& e, const QByteArray& texto, const QByteArray& sta
     const SignResult r = s.certs.signDetached(*cert, {e.cabeca, texto, e.cauda}, Clock::now(),
                                               [&s](const QString& nome) { return s.ui.keyPassword(nome); });
     if (r.error != 0 || r.base64.isEmpty()) {
-        erroAssinatura(r, s);
+        if (r.error != 0) erroAssinatura(r, s);
         return {};
     }
     return {r.base64, cert->subjectEmail};

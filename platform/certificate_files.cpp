@@ -114,10 +114,13 @@ LeituraCertificados pessoalPem(const QString& path, const QByteArray& bytes) {
     Pem pem = lerPem(bytes);
     if (pem.certs.empty()) return erro(QStringLiteral("não contém nenhum certificado"));
     if (!pem.temChave) return erro(QStringLiteral("não contém a chave privada"));
+    // The certificate of the key; with the key still locked, the first that is no authority.
     X509* escolhido = pem.certs.front().get();
     const Chave chave = pem.chaveCifrada ? Chave{} : chavePem(bytes, nullptr);
-    for (const X509Ptr& x : pem.certs)
-        if (chave.key && X509_check_private_key(x.get(), chave.key.get()) == 1) escolhido = x.get();
+    for (auto it = pem.certs.rbegin(); it != pem.certs.rend(); ++it) {
+        X509* x = it->get();
+        if (chave.key ? X509_check_private_key(x, chave.key.get()) == 1 : X509_check_ca(x) == 0) escolhido = x;
+    }
     opensslError();
     return {{lerCertificado(escolhido, path)}, {}};
 }

@@ -49,14 +49,21 @@ QByteArray base64EmLinhas(const QByteArray& bytes) {
     return out;
 }
 
+namespace {
+AssinaturaCms falhou() {
+    const QString why = opensslError();
+    return {{}, why.isEmpty() ? QStringLiteral("A assinatura falhou.") : why};
+}
+}  // namespace
+
 AssinaturaCms assinarDestacado(X509* cert, EVP_PKEY* key, const QList<QByteArray>& cadeia,
                                const QList<QByteArrayView>& conteudo, const QDateTime& quando) {
     const CmsPtr cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, kFlags | CMS_PARTIAL));
     CMS_SignerInfo* si = cms ? CMS_add1_signer(cms.get(), cert, key, EVP_sha1(), kFlags) : nullptr;
     if (!si || !juntarCadeia(cms.get(), cadeia) || !horaDaAssinatura(si, quando))
-        return {{}, opensslError()};
-    if (!digerir(cms.get(), conteudo)) return {{}, opensslError()};
+        return falhou();
+    if (!digerir(cms.get(), conteudo)) return falhou();
     const BioPtr out(BIO_new(BIO_s_mem()));
-    if (i2d_CMS_bio(out.get(), cms.get()) != 1) return {{}, opensslError()};
+    if (i2d_CMS_bio(out.get(), cms.get()) != 1) return falhou();
     return {base64EmLinhas(bioBytes(out.get())), {}};
 }

@@ -18,8 +18,9 @@ QString entry(const X509_NAME* name, int nid) {
     return i < 0 ? QString() : utf8(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, i)));
 }
 
-QString sanEmail(X509* x) {
-    auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr));
+// The first e-mail of the subject's (or the issuer's) alternative names.
+QString altEmail(X509* x, int nid = NID_subject_alt_name) {
+    auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, nid, nullptr, nullptr));
     QString email;
     for (int i = 0; names && i < sk_GENERAL_NAME_num(names) && email.isEmpty(); ++i) {
         const GENERAL_NAME* g = sk_GENERAL_NAME_value(names, i);
@@ -30,10 +31,10 @@ QString sanEmail(X509* x) {
 }
 
 // The first of common name, unit, organisation, e-mail: what a person calls the certificate.
-QString simpleName(X509* x, const X509_NAME* name) {
+QString simpleName(const X509_NAME* name, const QString& email) {
     for (int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName, NID_pkcs9_emailAddress})
         if (QString v = entry(name, nid); !v.isEmpty()) return v;
-    return sanEmail(x);
+    return email;
 }
 
 QString nameText(const X509_NAME* name) {
@@ -104,9 +105,9 @@ Certificado lerCertificado(X509* x, const QString& ficheiro) {
     Certificado c;
     c.serialNumber = serial(x);
     c.thumbprint = thumbprint(x);
-    c.subjectName = simpleName(x, X509_get_subject_name(x));
-    c.issuerName = simpleName(x, X509_get_issuer_name(x));
-    c.subjectEmail = sanEmail(x);
+    c.subjectName = simpleName(X509_get_subject_name(x), altEmail(x));
+    c.issuerName = simpleName(X509_get_issuer_name(x), altEmail(x, NID_issuer_alt_name));
+    c.subjectEmail = altEmail(x);
     if (c.subjectEmail.isEmpty()) c.subjectEmail = entry(X509_get_subject_name(x), NID_pkcs9_emailAddress);
     c.subjectText = nameText(X509_get_subject_name(x));
     c.validFrom = when(X509_get0_notBefore(x));

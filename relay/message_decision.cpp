@@ -194,8 +194,8 @@ void RelayEngine::prepararEnvio() {
             gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Hoje ZARP"), QString::number(n));
             return Reiniciar();
         }
-        if (configuracao().salvarLog) escreveFicheiro(assinado, QStringLiteral("mailAssinado"));
         s_.mensagem = stuffTerminado(std::move(assinado));
+        if (configuracao().salvarLog) escreveFicheiro(s_.mensagem, QStringLiteral("mailAssinado"));
     }
     s_.comandos.append(s_.mensagem);
     CriaSocketServidor(m_.resposta);

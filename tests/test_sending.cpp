@@ -95,7 +95,7 @@ TEST_F(WithZarp, DiagnosticCopiesAreKeptWhenLoggingIsOn) {
     QFile signed_(folder.filePath(files[1]));
     ASSERT_TRUE(files[1].startsWith(QStringLiteral("mailAssinado_")));
     ASSERT_TRUE(signed_.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(signed_.readAll().startsWith("ASSINADO\r\n"));
+    EXPECT_EQ(signed_.readAll(), srv.texts.value(0));  // as it went on the wire
 }
 
 TEST_F(WithZarp, DailyCounterStartsCountsAndAsksAtTheLimit) {

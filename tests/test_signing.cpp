@@ -124,6 +124,14 @@ TEST_F(Signing, APasswordProtectedKeySignsOnlyWithItsPassword) {
     EXPECT_EQ(ui.boxes.size(), 1);
     EXPECT_TRUE(trace.text().startsWith(QStringLiteral("Mensagem não enviada. Problemas ao assinar.\r\n")));
     EXPECT_EQ(srv.texts.size(), 1);
+
+    // The same key in a PEM file behind its authority, encrypted.
+    QFile::remove(certs.storeFolder(QStringLiteral("My")) + QStringLiteral("/ana-pw.p12"));
+    instalar(QStringLiteral("My"), QStringLiteral("ana-cadeia.pem"));
+    again();
+    ui.passwords = {QStringLiteral("segredo")};
+    EXPECT_EQ(message({}, true, kMensagem), srv.textReply);
+    EXPECT_EQ(verify(stored(srv.texts.value(1))).status, 0);
 }
 
 TEST_F(Signing, TwoCertificatesOfTheSenderNeedAChoice) {

@@ -1,6 +1,7 @@
 #include "certs/tool/certs_commands.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <openssl/pem.h>
@@ -142,8 +143,12 @@ CertsOutput certsRemove(const QString& store, const QString& thumbprint) {
     CertificateComponent certs;
     CertsOutput r;
     try {
-        for (const Certificado& c : certs.store(store)) {
+        const QList<Certificado> all = certs.store(store);
+        for (const Certificado& c : all) {
             if (c.thumbprint != wanted.first() || !QFile::exists(c.ficheiro)) continue;
+            const auto together = std::count_if(all.begin(), all.end(), [&c](const Certificado& o) { return o.ficheiro == c.ficheiro; });
+            if (together > 1)
+                return falha(QStringLiteral("%1 holds %2 certificates; edit or remove that file yourself").arg(c.ficheiro).arg(together));
             if (!QFile::remove(c.ficheiro)) return falha(QStringLiteral("cannot remove %1").arg(c.ficheiro));
             QFile::remove(ficheiroCompanheiro(c.ficheiro));
             r.out += QStringLiteral("Removed %1\n").arg(c.ficheiro);

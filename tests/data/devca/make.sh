@@ -9,6 +9,7 @@
 #   ana.p12           Ana Teste <ana@origem.pt>: digital signature, e-mail protection; empty password
 #   ana-pw.p12        the same certificate and key, password "segredo" (certificates encrypted too)
 #   ana-legacy.p12    the same, in the legacy RC2/3DES form older systems export; empty password
+#   ana-cadeia.pem    the intermediate, then Ana Teste, then her key encrypted with "segredo"
 #   ana2.pem          Ana Segunda, e-mail only as the subject's emailAddress (Ana@Origem.PT); cert + key
 #   expired.pem       Ana Expirada: expired in 2019
 #   nosig.pem         Ana Sem Assinatura: key encipherment only
@@ -112,5 +113,7 @@ key self; csr self "/CN=Ana Propria"; sign self self self
 key orphan; csr orphan "/CN=Ana Orfa"; sign orphan orphan-ca user
 
 for n in ana2 expired nosig clientauth self orphan; do cat "$n.crt" "$n.key" > "$n.pem"; done
+openssl pkey -in ana.key -aes256 -passout pass:segredo -out "$work/ana-enc.key"
+cat inter.crt ana.crt "$work/ana-enc.key" > ana-cadeia.pem
 chmod 0644 ./*.crt ./*.key ./*.p12 ./*.pem
 echo "made: $(ls | grep -v make.sh | tr '\n' ' ')"
