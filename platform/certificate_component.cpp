@@ -10,9 +10,11 @@
 #include "platform/x509_fields.h"
 
 namespace {
-const QStringList kAuthorityFiles = {QStringLiteral("*.pem"), QStringLiteral("*.crt"), QStringLiteral("*.cer"),
-                                     QStringLiteral("*.der")};
-const QStringList kPersonalFiles = {QStringLiteral("*.p12"), QStringLiteral("*.pfx"), QStringLiteral("*.pem")};
+QStringList padroes(bool pessoal) {
+    QStringList out;
+    for (const QString& e : extensoesDaLoja(pessoal)) out << QStringLiteral("*.") + e;
+    return out;
+}
 constexpr int kMaxChain = 8;
 
 // Size and times of a file and of the certificate file beside it: what a change would touch.
@@ -61,7 +63,7 @@ QList<Certificado> CertificateComponent::store(const QString& name) {
     if (!QFileInfo(dir.path()).isReadable() || !QFileInfo(dir.path()).isExecutable())
         throw RunError{kCertStoreUnreadable, QStringLiteral("Não é possível abrir a loja de certificados ") + name};
     QList<Certificado> out;
-    const auto files = dir.entryInfoList(personal ? kPersonalFiles : kAuthorityFiles, QDir::Files, QDir::Name);
+    const auto files = dir.entryInfoList(padroes(personal), QDir::Files, QDir::Name);
     for (const QFileInfo& f : files) {
         const LeituraCertificados& lidos = lido(f.filePath(), personal);
         if (!lidos.erro.isEmpty()) skipped(f.filePath(), lidos.erro);

@@ -78,9 +78,8 @@ Chave chavePkcs12(const QByteArray& bytes, const QByteArray* palavraPasse) {
     return c;
 }
 
-Chave chavePem(const QByteArray& bytes, const QByteArray* palavraPasse) {
+Chave chavePem(const QByteArray& bytes, const Pem& pem, const QByteArray* palavraPasse) {
     Chave c;
-    const Pem pem = lerPem(bytes);
     if (!pem.temChave) return c;
     if (pem.chaveCifrada && !palavraPasse) {
         c.estado = EstadoChave::PrecisaPalavraPasse;
@@ -116,7 +115,7 @@ LeituraCertificados pessoalPem(const QString& path, const QByteArray& bytes) {
     if (!pem.temChave) return erro(QStringLiteral("não contém a chave privada"));
     // The certificate of the key; with the key still locked, the first that is no authority.
     X509* escolhido = pem.certs.front().get();
-    const Chave chave = pem.chaveCifrada ? Chave{} : chavePem(bytes, nullptr);
+    const Chave chave = pem.chaveCifrada ? Chave{} : chavePem(bytes, pem, nullptr);
     for (auto it = pem.certs.rbegin(); it != pem.certs.rend(); ++it) {
         X509* x = it->get();
         if (chave.key ? X509_check_private_key(x, chave.key.get()) == 1 : X509_check_ca(x) == 0) escolhido = x;
@@ -125,6 +124,11 @@ LeituraCertificados pessoalPem(const QString& path, const QByteArray& bytes) {
     return {{lerCertificado(escolhido, path)}, {}};
 }
 }  // namespace
+
+QStringList extensoesDaLoja(bool pessoal) {
+    return pessoal ? QStringList{QStringLiteral("p12"), QStringLiteral("pfx"), QStringLiteral("pem")}
+                   : QStringList{QStringLiteral("pem"), QStringLiteral("crt"), QStringLiteral("cer"), QStringLiteral("der")};
+}
 
 bool ePkcs12(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -156,5 +160,5 @@ Chave lerChave(const QString& path, const QByteArray* palavraPasse) {
     loadOpensslProviders();
     const auto bytes = conteudo(path);
     if (!bytes) return {};
-    return ePkcs12(path) ? chavePkcs12(*bytes, palavraPasse) : chavePem(*bytes, palavraPasse);
+    return ePkcs12(path) ? chavePkcs12(*bytes, palavraPasse) : chavePem(*bytes, lerPem(*bytes), palavraPasse);
 }

@@ -23,6 +23,9 @@ inline QString ficheiroCompanheiro(const QString& pkcs12) { return pkcs12 + QStr
 
 bool ePkcs12(const QString& path);
 
+// The file name endings a personal store ("My") or an authorities' store takes.
+QStringList extensoesDaLoja(bool pessoal);
+
 enum class EstadoChave { Lida, PrecisaPalavraPasse, Invalida };
 struct Chave {
     EstadoChave estado = EstadoChave::Invalida;

@@ -92,14 +92,15 @@ QStringList ekus(X509* x) {
     return out;
 }
 
-QByteArray der(X509* x) {
+}  // namespace
+
+QByteArray derDe(X509* x) {
     unsigned char* out = nullptr;
     const int n = i2d_X509(x, &out);
     QByteArray bytes(reinterpret_cast<const char*>(out), n < 0 ? 0 : n);
     OPENSSL_free(out);
     return bytes;
 }
-}  // namespace
 
 Certificado lerCertificado(X509* x, const QString& ficheiro) {
     Certificado c;
@@ -114,7 +115,7 @@ Certificado lerCertificado(X509* x, const QString& ficheiro) {
     c.validTo = when(X509_get0_notAfter(x));
     c.digitalSignature = digitalSignature(x);
     c.ekus = ekus(x);
-    c.der = der(x);
+    c.der = derDe(x);
     c.ficheiro = ficheiro;
     return c;
 }

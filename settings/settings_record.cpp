@@ -30,6 +30,10 @@ qint16 port(const QString& nome) {
 QString yesNo(bool b) { return b ? kSim : kNao; }
 }  // namespace
 
+QString lerDefinicao(const QString& nome, const QString& omissaoMaquina) {
+    return withFallback(nome, omissaoMaquina, {});
+}
+
 Configuracao& configuracao() {
     static Configuracao c;
     return c;
@@ -39,7 +43,7 @@ Configuracao carregaEstado(const std::function<void(Configuracao&)>& escolherCer
     Configuracao c;
     c.estadoActivo = withFallback(QStringLiteral("Estado"), QStringLiteral("Activo"), {}) ==
                      QStringLiteral("Activo");
-    c.eku = withFallback(QStringLiteral("EKU"), {}, {});
+    c.eku = lerDefinicao(QStringLiteral("EKU"));
     c.nomeCertificado.clear();
     c.serieCertificado.clear();
     if (escolherCertificado) escolherCertificado(c);

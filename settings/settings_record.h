@@ -34,4 +34,6 @@ inline const QString kProxyZarpOmissao = QStringLiteral("Nome do Proxy ZARP");
 // throws RunError and nothing is written.
 Configuracao carregaEstado(const std::function<void(Configuracao&)>& escolherCertificado);
 void gravarConfiguracoes(Configuracao& c);
+// A setting as the record loads it: the user's text, else the machine-wide one with its default.
+QString lerDefinicao(const QString& nome, const QString& omissaoMaquina = {});
 void gravarCertificado(const Configuracao& c);

@@ -1,9 +1,9 @@
 #include "certs/tool/certs_commands.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <openssl/pem.h>
 
 #include "certs/certificador.h"
@@ -12,7 +12,7 @@
 #include "platform/certificate_files.h"
 #include "platform/run_error.h"
 #include "platform/x509_fields.h"
-#include "settings/registo.h"
+#include "settings/settings_record.h"
 
 namespace {
 const QStringList kStores = {QStringLiteral("My"), QStringLiteral("Ca"), QStringLiteral("Root")};
@@ -67,7 +67,7 @@ std::optional<QString> checkKey(const QString& file, const LerPalavraPasse& pass
         chave = lerChave(file, &bytes);
     }
     if (chave.estado != EstadoChave::Lida) return QStringLiteral("%1: wrong password, or no private key in it").arg(file);
-    if (chave.cert) certDer = lerCertificado(chave.cert.get()).der;
+    if (chave.cert) certDer = derDe(chave.cert.get());
     const X509Ptr cert = x509De(certDer);
     if (!cert || X509_check_private_key(cert.get(), chave.key.get()) != 1)
         return QStringLiteral("%1: its private key does not belong to its certificate").arg(file);
@@ -91,11 +91,7 @@ CertsOutput importPersonal(const QString& file, const QString& target, const Ler
 }
 
 bool acceptedName(const QString& store, const QString& file) {
-    const QString suffix = QFileInfo(file).suffix().toLower();
-    const QStringList ok = store == QStringLiteral("My")
-        ? QStringList{QStringLiteral("p12"), QStringLiteral("pfx"), QStringLiteral("pem")}
-        : QStringList{QStringLiteral("pem"), QStringLiteral("crt"), QStringLiteral("cer"), QStringLiteral("der")};
-    return ok.contains(suffix);
+    return extensoesDaLoja(store == QStringLiteral("My")).contains(QFileInfo(file).suffix().toLower());
 }
 }  // namespace
 
@@ -161,8 +157,7 @@ CertsOutput certsRemove(const QString& store, const QString& thumbprint) {
 
 CertsOutput certsCheck(const QString& address) {
     criarTabelaEmissores();
-    QString eku = lerValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("EKU"));
-    if (eku.isEmpty()) eku = lerValor(Hive::LocalMachine, kChaveZarp, QStringLiteral("EKU"));
+    const QString eku = lerDefinicao(QStringLiteral("EKU"));
     CertificateComponent certs;
     CertsOutput r{1, {}, {}};
     certs.setNotice([&r](const QString& note) { r.err += note + u'\n'; });
