@@ -1,6 +1,8 @@
 #include "platform/socket_array.h"
 
 #include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -54,6 +56,8 @@ struct SocketArray::Element {
     QString remoteHost;
     quint16 remotePort = 0;
     std::pair<QHostAddress, quint16> requester;  // of the request being delivered
+    bool handshaking = false;
+    QList<QSslError> sslErrors;  // of the handshake under way
 };
 
 int winsockNumber(int qtSocketError) {
@@ -169,12 +173,24 @@ void SocketArray::listen(int index) {
 // A request that nobody accepted during the event is closed, never left hanging.
 void SocketArray::onIncoming(int index, qintptr descriptor) {
     const bool deliver = isLoaded(index) && element(index).listening;
+    delivering_ = descriptor;
+    taken_ = false;
     if (deliver) {
         Dispatch d(*this);
         element(index).requester = peerOf(descriptor);
         emit connectionRequest(index, descriptor);
     }
-    if (!accepted_.remove(descriptor)) ::close(static_cast<int>(descriptor));
+    if (!taken_) ::close(static_cast<int>(descriptor));
+    delivering_ = -1;
+}
+
+void SocketArray::hold(qintptr request) {
+    if (request == delivering_) taken_ = true;
+}
+
+void SocketArray::discard(qintptr request) {
+    if (request == delivering_) taken_ = false;
+    else ::close(static_cast<int>(request));
 }
 
 void SocketArray::accept(int index, qintptr request) {
@@ -185,7 +201,7 @@ void SocketArray::accept(int index, qintptr request) {
         delete s;
         throw RunError{kWrongState, QStringLiteral("The connection request could not be accepted")};
     }
-    accepted_.insert(request);
+    if (request == delivering_) taken_ = true;
     e.socket = s;
     e.state = Connected;
     watch(index, s);
@@ -199,18 +215,70 @@ void SocketArray::setRemote(int index, const QString& host, quint16 port) {
     e.remotePort = port;
 }
 
-void SocketArray::connectToRemote(int index) {
+void SocketArray::connectToRemote(int index, bool tls) {
     Element& e = element(index);
     release(e);
-    auto* s = new QTcpSocket(this);
+    auto* s = new QSslSocket(this);
+    QSslConfiguration conf = s->sslConfiguration();
+    conf.setCaCertificates(trust_);
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    s->setSslConfiguration(conf);
     e.socket = s;
     e.state = Connecting;
     watch(index, s);
+    watchTls(index, s);
     connect(s, &QTcpSocket::connected, this, [this, index] {
         if (isLoaded(index)) element(index).state = Connected;
     });
     if (e.localPort) s->bind(QHostAddress::Any, e.localPort);
-    s->connectToHost(e.remoteHost, e.remotePort);
+    e.handshaking = tls;
+    if (tls) s->connectToHostEncrypted(e.remoteHost, e.remotePort);
+    else s->connectToHost(e.remoteHost, e.remotePort);
+}
+
+void SocketArray::startTls(int index) {
+    Element& e = element(index);
+    auto* s = qobject_cast<QSslSocket*>(e.socket.data());
+    if (!s || s->state() != QAbstractSocket::ConnectedState)
+        throw RunError{kWrongState, QStringLiteral("Wrong protocol or connection state for the requested transaction or request")};
+    e.handshaking = true;
+    e.sslErrors.clear();
+    s->startClientEncryption();
+}
+
+QString SocketArray::tlsSummary(int index) const {
+    const auto* s = qobject_cast<const QSslSocket*>(element(index).socket.data());
+    if (!s || !s->isEncrypted()) return {};
+    QString protocolo;
+    switch (s->sessionProtocol()) {
+    case QSsl::TlsV1_3: protocolo = QStringLiteral("TLS 1.3"); break;
+    case QSsl::TlsV1_2: protocolo = QStringLiteral("TLS 1.2"); break;
+    default: protocolo = QStringLiteral("TLS"); break;
+    }
+    const QStringList cn = s->peerCertificate().subjectInfo(QSslCertificate::CommonName);
+    return protocolo + QStringLiteral(", servidor verificado: CN=") + cn.join(QStringLiteral(", CN="));
+}
+
+// The handshake's outcome becomes the array's own events; a failed one never shows as data.
+void SocketArray::watchTls(int index, QSslSocket* s) {
+    connect(s, &QSslSocket::sslErrors, this, [this, index](const QList<QSslError>& errors) {
+        if (isLoaded(index)) element(index).sslErrors += errors;
+    });
+    connect(s, &QSslSocket::encrypted, this, [this, index] {
+        Dispatch d(*this);
+        if (!isLoaded(index)) return;
+        element(index).handshaking = false;
+        emit encrypted(index);
+    });
+}
+
+bool SocketArray::handshakeFailed(int index, const QString& why) {
+    if (!isLoaded(index) || !element(index).handshaking) return false;
+    Element& e = element(index);
+    e.handshaking = false;
+    e.state = Error;
+    emit tlsFailed(index, {classificar(e.sslErrors), why});
+    return true;
 }
 
 // Turns a socket's Qt signals into the array's events for element index.
@@ -219,8 +287,13 @@ void SocketArray::watch(int index, QTcpSocket* s) {
         Dispatch d(*this);
         if (s->bytesAvailable() > 0) emit dataArrival(index, s->bytesAvailable());
     });
+    connect(s, &QTcpSocket::bytesWritten, this, [this, index] {
+        Dispatch d(*this);
+        emit progress(index);
+    });
     connect(s, &QTcpSocket::disconnected, this, [this, index] {
         Dispatch d(*this);
+        if (handshakeFailed(index, QStringLiteral("The server closed the connection during the TLS handshake"))) return;
         if (!isLoaded(index)) return;
         element(index).state = Closing;
         emit closed(index);
@@ -228,8 +301,9 @@ void SocketArray::watch(int index, QTcpSocket* s) {
     connect(s, &QTcpSocket::errorOccurred, this, [this, index, s](QAbstractSocket::SocketError err) {
         // A peer that hangs up shows as the close event alone.
         Dispatch d(*this);
-        if (err == QAbstractSocket::RemoteHostClosedError || !isLoaded(index)) return;
-        if (element(index).socket != s) return;
+        if (!isLoaded(index) || element(index).socket != s) return;
+        if (err != QAbstractSocket::RemoteHostClosedError && handshakeFailed(index, s->errorString())) return;
+        if (err == QAbstractSocket::RemoteHostClosedError) return;
         element(index).state = Error;
         const int number = winsockNumber(err);
         emit error(index, number, s->errorString(), number);

@@ -2,6 +2,8 @@
 // A control array of TCP sockets addressed by element number, driven by the event loop.
 // Element 0 exists from the start; others are loaded and unloaded at run time. Failures
 // raise RunError with Winsock-style numbers so that the relay's error texts apply.
+// Outgoing connections can be encrypted from the first byte or switched to TLS later;
+// the peer's certificate is always checked against the trust given.
 
 #include <QObject>
 #include <QPointer>
@@ -10,10 +12,14 @@
 #include <map>
 #include <memory>
 
+#include <QSslCertificate>
+
 #include "platform/run_error.h"
+#include "platform/tls_check.h"
 
 class QTcpServer;
 class QTcpSocket;
+class QSslSocket;
 
 class SocketArray : public QObject {
     Q_OBJECT
@@ -36,9 +42,19 @@ public:
     void bind(int index, quint16 port, const QString& address);
     void listen(int index);
     void accept(int index, qintptr request);
+    // Keeps a connection request open after its event, to accept or refuse it later.
+    void hold(qintptr request);
+    void discard(qintptr request);
     void setLocalPort(int index, quint16 port);
     void setRemote(int index, const QString& host, quint16 port);
-    void connectToRemote(int index);
+    // tls: the handshake comes first and data flows only once the server is verified.
+    void connectToRemote(int index, bool tls = false);
+    // The roots an upstream server's chain must reach, for the connections made from now on.
+    void setTrust(const QList<QSslCertificate>& roots) { trust_ = roots; }
+    // Switches a connected element to TLS (after the server agreed to STARTTLS).
+    void startTls(int index);
+    // The protocol and the verified server, for the trace; empty when not encrypted.
+    QString tlsSummary(int index) const;
     void sendData(int index, const QByteArray& data);
     QByteArray getData(int index);
 
@@ -52,6 +68,11 @@ signals:
     void dataArrival(int index, qint64 bytes);
     void closed(int index);
     void error(int index, int number, const QString& description, int scode);
+    void encrypted(int index);
+    // The handshake failed or the certificate was refused; nothing was sent over it.
+    void tlsFailed(int index, const ResultadoTls& result);
+    // Bytes of an element went out: a slow peer is still making progress.
+    void progress(int index);
 
 private:
     struct Element;
@@ -59,6 +80,8 @@ private:
     const Element& element(int index) const;
     void onIncoming(int index, qintptr descriptor);
     void watch(int index, QTcpSocket* socket);
+    void watchTls(int index, QSslSocket* socket);
+    bool handshakeFailed(int index, const QString& why);
     void release(Element& e);
     void retire(QTcpSocket* s);
     void reap();
@@ -66,7 +89,9 @@ private:
     struct Dispatch;  // marks that a socket's signal is being delivered
 
     std::map<int, std::unique_ptr<Element>> elements_;
-    QSet<qintptr> accepted_;
+    qintptr delivering_ = -1;  // the request whose event is running
+    bool taken_ = false;       // it was accepted or held during the event
+    QList<QSslCertificate> trust_;
     // Sockets let go of while one of their signals may still be on the stack (a question
     // opened from a data event runs a nested event loop): deleted once no delivery runs.
     QList<QTcpSocket*> retired_;

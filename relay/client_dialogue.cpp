@@ -5,9 +5,16 @@
 #include "relay/address.h"
 #include "relay/relay_engine.h"
 #include "relay/respostas.h"
+#include "relay/smtp_reply.h"
+#include "platform/byte_search.h"
 
 namespace {
 constexpr qsizetype kMaxLine = 64 * 1024;  // a command line longer than this is not SMTP
+// Client bytes waiting outside the message text (pipelined commands) are never more than this.
+constexpr qsizetype kMaxPendente = 64 * 1024;
+constexpr qsizetype kMaxComandos = 1000;  // recorded lines of one message
+const QString kEntradaLonga = QStringLiteral("Entrada do cliente demasiado longa, sem resposta pendente");
+const QByteArray kDemasiados = "452 4.5.3 Demasiados comandos nesta mensagem\r\n";
 
 bool startsWith(const QByteArray& upper, const char* verb) { return upper.startsWith(verb); }
 }  // namespace
@@ -27,6 +34,7 @@ void RelayEngine::onData(int index, qint64) {
             return trataDados(chunk);
         }
         entrada_ += chunk;
+        if (!s_.dadosDirectos && entrada_.size() > kMaxPendente) throw RunError{40014, kEntradaLonga};
         clienteReencaminhado();
     } catch (const RunError& e) {
         erroDataArrival(e);
@@ -59,11 +67,17 @@ void RelayEngine::erroDataArrival(const RunError& e) {
 void RelayEngine::trataDados(const QByteArray& chunk) {
     entrada_ += chunk;
     // A loop further up the stack (a question is open) or the relay stage takes it from here.
-    if (emTratamento_ || s_.aguardaDecisao) return;
+    if (emTratamento_ || s_.aguardaDecisao || s_.terminando) {
+        if (!s_.emDados && entrada_.size() > kMaxPendente) {
+            s_.recebido = entrada_.left(64);
+            throw RunError{40014, kEntradaLonga};
+        }
+        return;
+    }
     emTratamento_ = true;
     const quint64 sessao = geracao_;
     try {
-        while (sessao == geracao_ && !s_.aguardaDecisao && !entrada_.isEmpty()) {
+        while (sessao == geracao_ && !s_.aguardaDecisao && !s_.terminando && !entrada_.isEmpty()) {
             if (!soc_.isLoaded(s_.indiceCliente) || soc_.state(s_.indiceCliente) != SocketArray::Connected) {
                 Reiniciar();
                 break;
@@ -89,7 +103,8 @@ bool RelayEngine::passo() {
         fimDaMensagem();
         return true;
     }
-    const qsizetype end = entrada_.indexOf("\r\n");
+    // Whatever the chunking, a line over the limit is refused as soon as it is seen.
+    const qsizetype end = indiceDe(QByteArrayView(entrada_).first(std::min(entrada_.size(), kMaxLine + 2)), "\r\n");
     if (end < 0) {
         if (entrada_.size() > kMaxLine) {
             s_.recebido = entrada_.left(64);
@@ -99,19 +114,47 @@ bool RelayEngine::passo() {
     }
     s_.recebido = entrada_.left(end + 2);
     entrada_.remove(0, end + 2);
+    // A bare CR or LF would make the server read two commands where we recorded one.
+    if (s_.recebido.first(end).contains('\r') || s_.recebido.first(end).contains('\n')) {
+        c2p(s_.recebido);
+        txtOut_.append(QStringLiteral("\r\nP2C:\t") + QString::fromLatin1(respostas_[kErro]));
+        responder(respostas_[kErro]);
+        return true;
+    }
     comando(s_.recebido);
     return true;
 }
 
-void RelayEngine::responder(const QByteArray& reply) {
-    pausa();
-    soc_.sendData(s_.indiceCliente, reply);
+void RelayEngine::responder(const QByteArray& reply, std::function<void()> depois) {
+    paraCliente(reply, true, std::move(depois));
 }
 
 // Records a line for the replay; greeting and AUTH lines are also kept for a next message.
 void RelayEngine::gravar(const QByteArray& line, bool saudacao) {
     s_.comandos.append(line);
     if (saudacao && !s_.mailVisto) s_.saudacao.append(line);
+}
+
+// A new greeting starts the session again: it takes the place of the recorded one, the
+// transaction so far is dropped, and the AUTH lines stay behind it.
+void RelayEngine::saudacaoNova(const QByteArray& line) {
+    QList<QByteArray> saudacao{line};
+    for (const QByteArray& l : s_.saudacao)
+        if (!eSaudacao(l)) saudacao.append(l);
+    s_.saudacao = saudacao;
+    s_.comandos = saudacao;
+    s_.mailVisto = false;
+    m_.listaDestinatarios.clear();
+    m_.remetente.clear();
+}
+
+// One message records at most so many lines; past that the client hears a 4xx reply.
+bool RelayEngine::limiteComandos() {
+    if (s_.comandos.size() < kMaxComandos) return false;
+    c2p(s_.recebido);
+    txtOut_.append(QStringLiteral("\r\nP2C:\t") + QString::fromLatin1(kDemasiados));
+    responder(kDemasiados);
+    return true;
 }
 
 void RelayEngine::c2p(const QByteArray& line) {
@@ -122,13 +165,20 @@ void RelayEngine::c2p(const QByteArray& line) {
 void RelayEngine::comando(const QByteArray& line) {
     if (credencial(line)) return;
     const QByteArray up = line.left(10).toUpper();
+    if (startsWith(up, "QUIT")) {
+        c2p(line);
+        s_.replySent = false;
+        s_.terminando = true;
+        return responder("221 Bye\r\n", [this] { Reiniciar(); });
+    }
     if (startsWith(up, "HELO") || startsWith(up, "EHLO")) {
         c2p(line);
         txtOut_.append(QStringLiteral("P2C:\t") + QString::fromLatin1(respostas_[kEhlo]));
-        gravar(line, true);
+        saudacaoNova(line);
         s_.replySent = true;
         return responder(respostas_[kEhlo]);
     }
+    if (limiteComandos()) return;
     if (startsWith(up, "MAIL FROM:")) {
         c2p(line);
         txtOut_.append(QStringLiteral("P2C:\t") + QString::fromLatin1(respostas_[kOk]));
@@ -146,11 +196,6 @@ void RelayEngine::comando(const QByteArray& line) {
         coletor_ = Coletor{};
         gravar(line);
         return responder(respostas_[kDados]);
-    }
-    if (startsWith(up, "QUIT")) {
-        c2p(line);
-        s_.replySent = false;
-        return Reiniciar();
     }
     if (startsWith(up, "RSET")) {
         c2p(line);

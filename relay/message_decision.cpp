@@ -127,7 +127,8 @@ void RelayEngine::perguntar() {
         rows.append({endereco, QString()});
         QString& novos = s_.destinatariosNovos;
         if (novos.isEmpty()) novos = endereco;
-        else if (!novos.contains(endereco)) novos += QLatin1Char(';') + endereco;
+        else if (!novos.split(QLatin1Char(';')).contains(endereco, Qt::CaseInsensitive))
+            novos += QLatin1Char(';') + endereco;
     }
     dialogoAberto_ = true;
     const quint64 sessao = geracao_;

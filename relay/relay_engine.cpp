@@ -1,7 +1,5 @@
 #include "relay/relay_engine.h"
 
-#include <QThread>
-
 #include "relay/erros.h"
 #include "relay/log_writer.h"
 #include "relay/respostas.h"
@@ -9,6 +7,7 @@
 
 namespace {
 QString num(long n) { return QString::number(n); }
+constexpr int kEsperaMs = 2000;  // how long a client that came during the session's end may wait
 }  // namespace
 
 RelayEngine::RelayEngine(SocketArray& soc, UserInterface& ui, Trace& txtOut, EngineOptions options,
@@ -19,6 +18,20 @@ RelayEngine::RelayEngine(SocketArray& soc, UserInterface& ui, Trace& txtOut, Eng
     connect(&soc_, &SocketArray::closed, this, &RelayEngine::onClose);
     connect(&soc_, &SocketArray::error, this, &RelayEngine::onError);
     connect(&soc_, &SocketArray::dataArrival, this, &RelayEngine::onData);
+    connect(&soc_, &SocketArray::encrypted, this, &RelayEngine::onEncrypted);
+    connect(&soc_, &SocketArray::tlsFailed, this, &RelayEngine::onTlsFailed);
+    // The text time-out counts from the last progress, not from when the text was queued.
+    connect(&soc_, &SocketArray::progress, this, [this](int index) {
+        if (index == s_.indiceCliente + 1 && upstreamIdle_.isActive()) upstreamIdle_.start();
+    });
+    pausaTimer_.setSingleShot(true);
+    connect(&pausaTimer_, &QTimer::timeout, this, [this] {
+        try {
+            enviarSaida();
+        } catch (const RunError&) {
+            Reiniciar();
+        }
+    });
     tmr1_.setSingleShot(true);
     connect(&tmr1_, &QTimer::timeout, this, &RelayEngine::tmr1_Timer);
     upstreamIdle_.setSingleShot(true);
@@ -31,8 +44,35 @@ RelayEngine::RelayEngine(SocketArray& soc, UserInterface& ui, Trace& txtOut, Eng
     connect(&clientIdle_, &QTimer::timeout, this, &RelayEngine::clienteInactivo);
 }
 
-void RelayEngine::pausa() const {
-    if (options_.pauseMs > 0) QThread::msleep(static_cast<unsigned long>(options_.pauseMs));
+RelayEngine::~RelayEngine() {
+    for (const qintptr pedido : espera_) soc_.discard(pedido);
+}
+
+// The pause before a reply runs on the event loop: other sockets, timers and signals
+// are served meanwhile, and the replies still leave in order.
+void RelayEngine::paraCliente(const QByteArray& bytes, bool pausado, std::function<void()> depois) {
+    saida_.append({bytes, std::move(depois)});
+    if (pausaTimer_.isActive()) return;
+    if (pausado && options_.pauseMs > 0) return pausaTimer_.start(options_.pauseMs);
+    enviarSaida();
+}
+
+void RelayEngine::enviarSaida() {
+    while (!saida_.isEmpty()) {
+        Saida s = saida_.takeFirst();
+        // A client that went away is the close event's business.
+        if (clienteLigado()) soc_.sendData(s_.indiceCliente, s.bytes);
+        if (s.depois) s.depois();
+        if (!saida_.isEmpty() && options_.pauseMs > 0) return pausaTimer_.start(options_.pauseMs);
+    }
+}
+
+// At the end of a session what is still queued goes out at once, before the connection closes.
+void RelayEngine::esvaziarSaida() {
+    pausaTimer_.stop();
+    const QList<Saida> resto = std::exchange(saida_, {});
+    for (const Saida& s : resto)
+        if (clienteLigado()) soc_.sendData(s_.indiceCliente, s.bytes);
 }
 
 bool RelayEngine::mostrar(const Caixa& box) {
@@ -49,14 +89,41 @@ void RelayEngine::escutar(quint16 port) {
 
 void RelayEngine::soc_ConnectionRequest(int index, qintptr request) {
     // A session that was never reset refuses too, rather than leaving the client unanswered.
-    const bool busy = soc_.count() >= 2 || s_.indiceServidor != 0;
+    const bool busy = soc_.count() >= 2 || s_.indiceServidor != 0 || !espera_.isEmpty();
     try {
+        if (busy && sessaoATerminar()) return esperar(request);
         if (busy) return refuse(request);
         acceptClient(index, request);
     } catch (const RunError& e) {
         txtOut_.append(QStringLiteral("\r\n-//- ") + num(e.number) + QStringLiteral(" : ") + e.description);
         if (!busy) Reiniciar();  // a half-accepted client must not keep the relay busy
     }
+}
+
+// The client said QUIT, hung up, or heard its last reply: the session is only closing.
+bool RelayEngine::sessaoATerminar() const {
+    return s_.terminando || s_.closing || !espera_.isEmpty() || (soc_.count() >= 2 && !clienteLigado());
+}
+
+// A client that comes while the session ends is greeted once the relay is free, or
+// refused as before when that takes too long.
+void RelayEngine::esperar(qintptr request) {
+    soc_.hold(request);
+    espera_.append(request);
+    QTimer::singleShot(kEsperaMs, this, [this, request] {
+        if (!espera_.removeOne(request)) return;
+        try {
+            refuse(request);
+        } catch (const RunError&) {
+            soc_.discard(request);
+        }
+    });
+}
+
+void RelayEngine::servirEspera() {
+    if (espera_.isEmpty() || soc_.count() >= 2 || s_.indiceServidor != 0) return;
+    const qintptr request = espera_.takeFirst();
+    soc_ConnectionRequest(0, request);
 }
 
 void RelayEngine::refuse(qintptr request) {
@@ -100,6 +167,7 @@ void RelayEngine::cmdLimpar_Click() {
 void RelayEngine::Reiniciar(std::optional<int> argumento) {
     try {
         if (ui_.noticeVisible()) ui_.noticeClose();
+        if (!argumento) esvaziarSaida();
         closeSessionSockets(argumento ? 2 : 1);
         if (!argumento) pendingMailFrom_.clear();
         if (txtOut_.text() != kEscuta + kCrLf) {
@@ -116,6 +184,7 @@ void RelayEngine::Reiniciar(std::optional<int> argumento) {
             configuracao().serieCertificado.clear();
         }
         resetState(argumento.has_value());
+        if (!argumento && !espera_.isEmpty()) QTimer::singleShot(0, this, &RelayEngine::servirEspera);
     } catch (const RunError& e) {
         if (e.number == 10048) {
             ui_.messageBox({kTitulo, QStringLiteral("Erro: O endereço/porta está a ser utilizado\r\n"
@@ -182,10 +251,7 @@ void RelayEngine::onClose(int index) {
         // An upstream that goes away before the session is over must not leave the client waiting.
         if (s_.closing || s_.indiceServidor == 0 || index != s_.indiceCliente + 1) return;
         if (s_.aguardaFecho) return fim221(index);  // it hung up instead of answering QUIT
-        if (s_.textoRespondido) {
-            mensagemEnviada();
-            return Reiniciar();
-        }
+        if (s_.textoAceite) return Reiniciar();
         return falhaReplay(QStringLiteral("O servidor terminou a ligação."),
                            QStringLiteral("Ligação terminada pelo servidor!"), s_.respostaServidor, false);
     }
@@ -198,7 +264,9 @@ void RelayEngine::onClose(int index) {
 }
 
 void RelayEngine::onError(int index, int number, const QString& description, int scode) {
-    if (!s_.closing && number != 10053) {
+    // Once the server took the message, a late failure neither shows a box nor unsays the notice.
+    const bool silencioso = s_.closing || s_.textoAceite;
+    if (!silencioso && number != 10053) {
         ui_.noticeCaption(QStringLiteral("Problemas nas comunicações.\r\nErro: ") + num(number));
         const bool same = mostrar({QStringLiteral("ZARP Plug-in [Erro!]"),
                         QStringLiteral("Problemas nas comunicações:\r\n\r\nNão foi possível contactar o Servidor."
@@ -207,7 +275,7 @@ void RelayEngine::onError(int index, int number, const QString& description, int
                         Icone::Informacao});
         if (!same) return;
     }
-    txtOut_.banner(QStringLiteral("Erro! Mensagem não Enviada!"));
+    if (!s_.textoAceite) txtOut_.banner(QStringLiteral("Erro! Mensagem não Enviada!"));
     txtOut_.append(QStringLiteral("\r\n\r\nControlo = ") + num(index) + QStringLiteral("\tNumero = ") + num(number) +
                    QStringLiteral("\r\nScode= ") + num(scode) + QStringLiteral("\r\nDescrição= ") + Erros(number) +
                    kCrLf + description);

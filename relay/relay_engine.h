@@ -26,6 +26,7 @@ class RelayEngine : public QObject {
 public:
     RelayEngine(SocketArray& soc, UserInterface& ui, Trace& txtOut, EngineOptions options = {},
                 QObject* parent = nullptr);
+    ~RelayEngine() override;
 
     // Binds the listener, element 0, to 127.0.0.1:port; throws RunError.
     void escutar(quint16 port);
@@ -64,14 +65,25 @@ signals:
     void endRequested(int status);
 
 private:
+    struct Saida {
+        QByteArray bytes;
+        std::function<void()> depois;  // runs once the bytes went out
+    };
+
     void refuse(qintptr request);
+    bool sessaoATerminar() const;
+    void esperar(qintptr request);
+    void servirEspera();
+    // Every reply to the client goes through here, in order; paused ones after the pause.
+    void paraCliente(const QByteArray& bytes, bool pausado = false, std::function<void()> depois = {});
+    void enviarSaida();
+    void esvaziarSaida();
     void acceptClient(int index, qintptr request);
     void closeSessionSockets(int limit);
     void keepAlertLines();
     void resetState(bool keepClient);
     void onClose(int index);
     void onError(int index, int number, const QString& description, int scode);
-    void pausa() const;
     // Shows a box; false when the session ended while it was open (its event loop runs on).
     bool mostrar(const Caixa& box);
     void onData(int index, qint64 bytes);
@@ -83,7 +95,9 @@ private:
     bool autenticacao(const QByteArray& line, const QByteArray& upper);
     void rcptTo(const QByteArray& line);
     void enderecoInvalido(const QByteArray& endereco, const QString& tipo);
-    void responder(const QByteArray& reply);
+    void responder(const QByteArray& reply, std::function<void()> depois = {});
+    void saudacaoNova(const QByteArray& line);
+    bool limiteComandos();
     void c2p(const QByteArray& line);
     void gravar(const QByteArray& line, bool saudacao = false);
     void erroTrataDados(const RunError& e);
@@ -102,6 +116,13 @@ private:
     void clienteReencaminhado();
     void linhaReencaminhada(const QByteArray& line);
     void falhaReplay(const QString& razao, const QString& legenda, const QByteArray& reply, bool answerClient);
+    void aceite();
+    // Upstream TLS: STARTTLS after the greeting, the handshake's outcome, its failure.
+    void ehloTls();
+    bool passoTls(int k, const QByteArray& reply);
+    void onEncrypted(int k);
+    void onTlsFailed(int k, const ResultadoTls& r);
+    void falhaTls(const QString& motivo);
     void tmr1_Timer();
     void sendUpstream(const QByteArray& bytes, int timeoutMs);
     void clienteInactivo();
@@ -124,6 +145,9 @@ private:
     std::function<void(qint16)> encaminhar_;
     Assinar assinar_;
     QTimer tmr1_;
+    QList<Saida> saida_;
+    QTimer pausaTimer_;
+    QList<qintptr> espera_;  // clients that came while the session was ending
     QTimer upstreamIdle_;
     QTimer clientIdle_;
 };

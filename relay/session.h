@@ -7,6 +7,14 @@
 
 #include "relay/data_collector.h"
 
+// How the upstream connection is secured: TLS from the first byte, STARTTLS required,
+// STARTTLS when the server offers it, or plain.
+enum class ModoTls : qint8 { Nenhum, Imediato, Obrigatorio, SeOferecido };
+// Where the STARTTLS exchange stands.
+enum class FaseTls : qint8 { Nenhuma, Ehlo, StartTls, Negociacao };
+// The mode a security setting asks for toward a server on a port.
+ModoTls modoTls(const QString& seguranca, quint16 port);
+
 struct Sessao {
     bool emDados = false;
     qint16 indiceServidor = 0;
@@ -18,12 +26,13 @@ struct Sessao {
     bool rsetSeen = false;
     bool replySent = false;
     bool closing = false;
+    bool terminando = false;      // the client said QUIT: nothing more of it is handled
     QList<QByteArray> comandos;
     QByteArray recebido;
     QByteArray mensagem;
     QString destinatariosNovos;
     qint16 indiceCliente = 0;
-    qint16 replayPos = 0;
+    qsizetype replayPos = 0;
     qint16 count550 = 0;
     qint16 passoAuth = 0;         // 1 user name, 2 password, 3 done, 4 replayed, 5 AUTH PLAIN credentials
     bool aguardaDecisao = false;  // the message is complete; client input waits for the relay stage
@@ -36,9 +45,14 @@ struct Sessao {
     int credenciais = 0;          // AUTH lines still to be sent, which the trace must not show
     bool textoEnviado = false;
     bool textoRespondido = false;
+    bool textoAceite = false;     // the server took the message: it counts as sent, whatever follows
     bool aguardaFecho = false;    // QUIT went upstream; client lines wait for its 221
     bool dadosDirectos = false;   // the client's own DATA text passes straight through
     Coletor coletorDirecto;
+    // Upstream security of this connection.
+    ModoTls modoTls = ModoTls::Nenhum;
+    FaseTls faseTls = FaseTls::Nenhuma;
+    QString servidor;             // "host : port" as configured, for the user
 };
 
 // Sending decision values.

@@ -1,5 +1,7 @@
 #include "relay/smtp_reply.h"
 
+#include <QList>
+
 std::optional<QByteArray> takeReply(QByteArray& buffer) {
     qsizetype start = 0;
     while (true) {
@@ -13,4 +15,20 @@ std::optional<QByteArray> takeReply(QByteArray& buffer) {
         }
         start = end + 1;
     }
+}
+
+bool eSaudacao(const QByteArray& line) {
+    const QByteArray v = line.left(4).toUpper();
+    return v == "EHLO" || v == "HELO";
+}
+
+bool ofereceExtensao(const QByteArray& reply, const QByteArray& keyword) {
+    const QList<QByteArray> lines = reply.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray word = lines[i].mid(4).trimmed();
+        if (word.left(keyword.size()).toUpper() != keyword.toUpper()) continue;
+        const QByteArray rest = word.mid(keyword.size());
+        if (rest.isEmpty() || rest.startsWith(' ') || rest.startsWith('=')) return true;
+    }
+    return false;
 }

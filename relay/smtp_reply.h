@@ -6,3 +6,10 @@
 
 // Takes the first complete reply off the front of the buffer, if there is one.
 std::optional<QByteArray> takeReply(QByteArray& buffer);
+
+// A greeting command: EHLO or HELO, in any letter case.
+bool eSaudacao(const QByteArray& line);
+
+// An EHLO reply lists the extension: a line after the first begins with its keyword,
+// in any letter case ("250-auth plain", "250 AUTH=LOGIN").
+bool ofereceExtensao(const QByteArray& reply, const QByteArray& keyword);

@@ -34,16 +34,19 @@ void RelayEngine::CriaSocketServidor(qint16 resposta) {
         const Configuracao& c = configuracao();
         const bool plain = resposta == kSemZarp || !c.estadoActivo;
         const QString host = plain ? c.enderecoSmtp : c.enderecoZarp;
-        const qint16 port = plain ? c.portaSmtp : c.portaZarp;
+        const quint16 port = plain ? c.portaSmtp : c.portaZarp;
+        s_.modoTls = modoTls(plain ? c.segurancaSmtp : c.segurancaZarp, port);
+        s_.servidor = host + QStringLiteral(" : ") + QString::number(port);
         txtOut_.append(plain ? QStringLiteral("\r\nEnvio de e-mail sem ZARP:") : QStringLiteral("\r\nEnvio de e-mail com ZARP:"));
         ui_.noticeCaption(plain ? QStringLiteral("Envio de mensagem sem ZARP") : QStringLiteral("Envio de mensagem com ZARP"));
-        if (port <= 0) throw RunError{380, QStringLiteral("Invalid property value")};
+        if (port == 0) throw RunError{380, QStringLiteral("Invalid property value")};
         const int k = s_.indiceCliente + 1;
         if (!soc_.isLoaded(k)) soc_.load(k);
         soc_.setLocalPort(k, 0);
-        soc_.setRemote(k, host, static_cast<quint16>(port));
+        soc_.setRemote(k, host, port);
         soc_.close(k);
-        soc_.connectToRemote(k);
+        if (s_.modoTls != ModoTls::Nenhum) soc_.setTrust(confiancaServidores());
+        soc_.connectToRemote(k, s_.modoTls == ModoTls::Imediato);
         upstreamIdle_.start(options_.upstreamTimeoutMs);
         txtOut_.append(QStringLiteral("\r\nPara o Servidor ") + host + QStringLiteral(" : ") + QString::number(port));
     } catch (const RunError& e) {
@@ -81,7 +84,7 @@ bool RelayEngine::enviaComando(int k) {
     }
     if (s_.passoAuth != 4) {
         while (s_.replayPos < s_.comandos.size() && authLines(s_.comandos[s_.replayPos]) > 0)
-            s_.replayPos = static_cast<qint16>(s_.replayPos + authLines(s_.comandos[s_.replayPos]));
+            s_.replayPos += authLines(s_.comandos[s_.replayPos]);
     }
     if (s_.replayPos >= s_.comandos.size()) return false;
     if (authLines(s_.comandos[s_.replayPos]) > 0) s_.credenciais = authLines(s_.comandos[s_.replayPos]);
@@ -115,6 +118,7 @@ bool RelayEngine::enviaComando(int k) {
 
 void RelayEngine::servidor(int k, const QByteArray& chunk) {
     s_.recebido = chunk;
+    if (s_.faseTls == FaseTls::Negociacao) return;  // nothing is read in clear once STARTTLS was agreed
     s_.respostaServidor += chunk;
     const quint64 sessao = geracao_;
     while (const auto reply = takeReply(s_.respostaServidor)) {
@@ -126,12 +130,14 @@ void RelayEngine::servidor(int k, const QByteArray& chunk) {
 }
 
 void RelayEngine::replay(int k, const QByteArray& reply) {
+    if (s_.faseTls != FaseTls::Nenhuma && passoTls(k, reply)) return;
     const QByteArray code = reply.left(3);
     const QByteArray sent = s_.ultimaEnviada;
     if (code == "220" && sent.isEmpty()) {
         txtOut_.append(QStringLiteral("\r\nS2C: ") + QString::fromLatin1(reply));
         s_.replayPos = 0;
-    } else if (code == "250" && reply.contains("AUTH") &&
+        if (s_.modoTls == ModoTls::Obrigatorio || s_.modoTls == ModoTls::SeOferecido) return ehloTls();
+    } else if (code == "250" && ofereceExtensao(reply, "AUTH") &&
                (verb(sent).startsWith("EHLO") || verb(sent).startsWith("HELO"))) {
         if (s_.passoAuth != 3)
             return falhaReplay(QStringLiteral("O servidor requer autenticação."), QStringLiteral("Falta a Autenticação!"),
@@ -162,7 +168,7 @@ void RelayEngine::replay(int k, const QByteArray& reply) {
 // refusal as the answer to its "." when there is one to give.
 void RelayEngine::falhaReplay(const QString& razao, const QString& legenda, const QByteArray& reply,
                               bool answerClient) {
-    if (answerClient && !reply.isEmpty() && clienteLigado()) soc_.sendData(1, reply);
+    if (answerClient && !reply.isEmpty() && clienteLigado()) paraCliente(reply);
     txtOut_.set(QStringLiteral("«««\r\nMensagem não enviada!\r\n") + razao + QStringLiteral("\r\n»»»\r\n\r\n") +
                 txtOut_.text() + QStringLiteral("\r\n\r\nLast data: ") + QString::fromLatin1(reply));
     ui_.noticeCaption(QStringLiteral("Mensagem não enviada!\r\n") + legenda);
@@ -172,7 +178,7 @@ void RelayEngine::falhaReplay(const QString& razao, const QString& legenda, cons
 void RelayEngine::relayReply(int k, const QByteArray& reply) {
     if (reply.startsWith("221")) return fim221(k);
     txtOut_.append(QStringLiteral("\r\nS2C: ") + QString::fromLatin1(reply));
-    soc_.sendData(k - 1, reply);
+    paraCliente(reply);
     if (reply.startsWith("354")) {
         s_.traceClientData = false;
         s_.dadosDirectos = true;
@@ -184,24 +190,28 @@ void RelayEngine::relayReply(int k, const QByteArray& reply) {
         if (!reply.startsWith('2'))
             return falhaReplay(QStringLiteral("O servidor recusou a mensagem."), QStringLiteral("Recusada pelo servidor!"),
                                reply, false);
+        aceite();
         clienteReencaminhado();  // lines the client sent right behind its message
     }
+}
+
+// The server took the message: it is sent, whatever the client or the server do next.
+void RelayEngine::aceite() {
+    s_.textoAceite = true;
+    mensagemEnviada();
 }
 
 void RelayEngine::fim221(int k) {
     if (!pendingMailFrom_.isEmpty()) return retomarRecolha(k, pendingMailFrom_);
     if (s_.rsetSeen) {
-        pausa();
-        soc_.sendData(1, respostas_[kOk]);
+        paraCliente(respostas_[kOk], true);
         txtOut_.append(QStringLiteral("\r\nS2C: ") + QString::fromLatin1(respostas_[kOk]));
-        mensagemEnviada();
         Reiniciar(1);
         s_.indiceServidor = static_cast<qint16>(soc_.count());
         return trataDados({});
     }
     if (clienteLigado()) {
-        pausa();
-        soc_.sendData(1, "Bye ZARP\r\n");
+        paraCliente("221-Bye ZARP\r\n", true);  // with the "221 Bye" that follows, one reply
         txtOut_.append(QStringLiteral("\r\n\r\nP2C: Bye ZARP\r\n"));
     }
     s_.closing = true;
@@ -217,7 +227,7 @@ void RelayEngine::retomarRecolha(int k, const QByteArray& mailFrom) {
     s_.mailVisto = true;
     s_.indiceServidor = static_cast<qint16>(soc_.count());
     m_.remetente = extraiEndereco(mailFrom).toLower();
-    soc_.sendData(s_.indiceCliente, respostas_[kOk]);
+    paraCliente(respostas_[kOk]);
     txtOut_.append(QStringLiteral("\r\n%1S2C: ").arg(k) + QString::fromLatin1(respostas_[kOk]));
     pendingMailFrom_.clear();
     trataDados({});
@@ -225,12 +235,10 @@ void RelayEngine::retomarRecolha(int k, const QByteArray& mailFrom) {
 
 void RelayEngine::tmr1_Timer() {
     if (soc_.count() < 2 || !clienteLigado()) return;
-    pausa();
-    soc_.sendData(1, "221 Bye\r\n");
     txtOut_.append(QStringLiteral("\r\nS2C[Timer]: 221 Bye"));
     // The session is over: the reply is delivered and the connection closed, so a
     // client that waits for the server to hang up does not keep the relay busy.
-    Reiniciar();
+    paraCliente("221 Bye\r\n", true, [this] { Reiniciar(); });
 }
 
 // Client lines of the relay stage: passed on, except those that end the upstream session.
@@ -265,7 +273,6 @@ void RelayEngine::linhaReencaminhada(const QByteArray& line) {
     if (v.startsWith("RSET")) {
         txtOut_.append(QStringLiteral("\r\n%1C2S: ").arg(s_.indiceCliente) + QString::fromLatin1(line) +
                        QStringLiteral("  BTot= ") + QString::number(line.size()));
-        pausa();
         s_.rsetSeen = true;
         s_.aguardaFecho = true;
         return sendUpstream("QUIT\r\n", options_.upstreamTimeoutMs);
@@ -278,8 +285,8 @@ void RelayEngine::linhaReencaminhada(const QByteArray& line) {
     if (v.startsWith("QUIT")) {
         s_.replySent = false;
         s_.aguardaFecho = true;
-        sendUpstream(line, options_.upstreamTimeoutMs);
-        return mensagemEnviada();
+        s_.terminando = true;
+        return sendUpstream(line, options_.upstreamTimeoutMs);
     }
     sendUpstream(line, options_.upstreamTimeoutMs);
 }
@@ -288,6 +295,6 @@ void RelayEngine::linhaReencaminhada(const QByteArray& line) {
 void RelayEngine::clienteInactivo() {
     if (dialogoAberto_ || upstreamIdle_.isActive()) return clientIdle_.start();
     if (soc_.count() < 2) return;
-    txtOut_.banner(QStringLiteral("Mensagem não enviada.\r\nO cliente de e-mail não respondeu."));
+    if (!s_.textoAceite) txtOut_.banner(QStringLiteral("Mensagem não enviada.\r\nO cliente de e-mail não respondeu."));
     Reiniciar();
 }

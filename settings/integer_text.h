@@ -6,3 +6,5 @@
 #include "platform/run_error.h"
 
 qint16 toInteger16(const QString& text);
+// A TCP port, 1 to 65535; anything else is an overflow or a mismatch as above.
+quint16 toPort(const QString& text);

@@ -22,9 +22,14 @@ QString withFallback(const QString& nome, const QString& omissao, const QString&
     return v.isEmpty() ? ultimo : v;
 }
 
-qint16 port(const QString& nome) {
+quint16 port(const QString& nome) {
     const QString v = withFallback(nome, {}, {});
-    return v.isEmpty() ? 25 : toInteger16(v);
+    return v.isEmpty() ? quint16(25) : toPort(v);
+}
+
+QString seguranca(const QString& nome) {
+    const QString v = withFallback(nome, {}, {});
+    return kSegurancas.contains(v) ? v : kSegurancas.first();
 }
 
 QString yesNo(bool b) { return b ? kSim : kNao; }
@@ -52,6 +57,8 @@ Configuracao carregaEstado(const std::function<void(Configuracao&)>& escolherCer
     c.portaSmtp = port(QStringLiteral("Porta SMTP"));
     c.enderecoZarp = withFallback(QStringLiteral("Endereco ZARP"), kProxyZarpOmissao, kProxyZarpOmissao);
     c.portaZarp = port(QStringLiteral("Porta ZARP"));
+    c.segurancaSmtp = seguranca(QStringLiteral("Seguranca SMTP"));
+    c.segurancaZarp = seguranca(QStringLiteral("Seguranca ZARP"));
     const qint16 recibo = toInteger16(user(QStringLiteral("Recibo"), QStringLiteral("0")));
     c.recibo = (recibo < 1 || recibo >= 3) ? qint16(0) : recibo;
     c.enderecoMail = user(QStringLiteral("Endereco MAIL"));
@@ -84,6 +91,8 @@ void gravarConfiguracoes(Configuracao& c) {
     put(QStringLiteral("Porta SMTP"), QString::number(c.portaSmtp));
     put(QStringLiteral("Endereco ZARP"), c.enderecoZarp);
     put(QStringLiteral("Porta ZARP"), QString::number(c.portaZarp));
+    put(QStringLiteral("Seguranca SMTP"), c.segurancaSmtp);
+    put(QStringLiteral("Seguranca ZARP"), c.segurancaZarp);
     put(QStringLiteral("Recibo"), QString::number(c.recibo));
     put(QStringLiteral("Endereco MAIL"), c.enderecoMail);
 }

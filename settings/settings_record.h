@@ -2,6 +2,7 @@
 // The process-wide settings record: loaded at start-up with its fallbacks and
 // defaults, and written back to the current user's key.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 struct Configuracao {
@@ -13,13 +14,19 @@ struct Configuracao {
     QString serieCertificado;
     bool salvarLog = false;
     QString enderecoSmtp;
-    qint16 portaSmtp = 25;
+    quint16 portaSmtp = 25;
     QString enderecoZarp;
-    qint16 portaZarp = 25;
+    quint16 portaZarp = 25;
+    QString segurancaSmtp = QStringLiteral("Automatica");  // TLS toward each server
+    QString segurancaZarp = QStringLiteral("Automatica");
     qint16 recibo = 0;
     QString enderecoMail;
     qint16 maxZarp = 50;
 };
+
+// The TLS choices toward a server; a missing or unknown value reads as the first.
+inline const QStringList kSegurancas = {QStringLiteral("Automatica"), QStringLiteral("STARTTLS"),
+                                        QStringLiteral("SSL/TLS"), QStringLiteral("Nenhuma")};
 
 // The record of this run.
 Configuracao& configuracao();
@@ -30,8 +37,8 @@ inline const QString kServidorSmtpOmissao = QStringLiteral("Nome do servidor SMT
 inline const QString kProxyZarpOmissao = QStringLiteral("Nome do Proxy ZARP");
 
 // Loads every value in order and writes the record back. escolherCertificado settles
-// the certificate choice on the record. A stored number that is not a 16-bit integer
-// throws RunError and nothing is written.
+// the certificate choice on the record. A stored number out of its range (a port not
+// from 1 to 65535, another number not a 16-bit integer) throws RunError and nothing is written.
 Configuracao carregaEstado(const std::function<void(Configuracao&)>& escolherCertificado);
 void gravarConfiguracoes(Configuracao& c);
 // A setting as the record loads it: the user's text, else the machine-wide one with its default.

@@ -1,18 +1,12 @@
 #pragma once
 // An SMTP server whose every answer the test decides: it records what it hears and
 // can refuse, stay silent or hang up at any step.
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
 
-// Stored ports are 16-bit signed numbers, so a test server must sit below 32768.
-inline bool listenBelow32768(QTcpServer& server) {
-    for (int tries = 0; tries < 200; ++tries) {
-        const auto port = static_cast<quint16>(20000 + QRandomGenerator::global()->bounded(12000));
-        if (server.listen(QHostAddress(QStringLiteral("127.0.0.1")), port)) return true;
-    }
-    return false;
+inline bool listenLoopback(QTcpServer& server, quint16 port = 0) {
+    return server.listen(QHostAddress(QStringLiteral("127.0.0.1")), port);
 }
 
 struct ScriptServer {
@@ -31,7 +25,7 @@ struct ScriptServer {
     QByteArray textReply = "250 2.0.0 aceite id=42\r\n";
 
     ScriptServer() {
-        listenBelow32768(server);
+        listenLoopback(server);
         QObject::connect(&server, &QTcpServer::newConnection, [this] { onConnection(); });
     }
     quint16 port() const { return server.serverPort(); }

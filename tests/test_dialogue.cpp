@@ -56,7 +56,7 @@ TEST_F(Dialogue, EachCommandGetsItsReplyAndIsRecordedInOrder) {
                                            "235 Autenticado!\r\n", "235 Ok, prossiga\r\n", kOk, kOk, kOk, kOk, kOk,
                                            "354 Acabe Enter.Enter\r\n"};
         for (int i = 0; i < lines.size(); ++i) EXPECT_EQ(say(*c, lines[i]), replies[i]) << lines[i].constData();
-        EXPECT_EQ(engine->sessao().comandos, lines);
+        EXPECT_EQ(engine->sessao().comandos, lines.mid(1)) << "HELO takes the place of the EHLO before it";
         EXPECT_EQ(engine->mensagem().remetente, QByteArray("ana@exemplo.pt"));
         EXPECT_EQ(engine->mensagem().listaDestinatarios, QByteArray("c@x.pt"));
         EXPECT_TRUE(engine->sessao().emDados);
@@ -222,11 +222,12 @@ TEST_F(Dialogue, MailFromWithoutBracketsTakesTheFirstWord) {
     EXPECT_EQ(engine->mensagem().listaDestinatarios, QByteArray("c@d.pt"));
 }
 
-TEST_F(Dialogue, QuitClosesWithoutAReply) {
+TEST_F(Dialogue, QuitIsAnsweredThenTheConnectionCloses) {
     say(*c, "EHLO x\r\n");
-    c->write("QUIT\r\n");
-    EXPECT_TRUE(waitDisconnected(*c));
-    EXPECT_EQ(c->readAll(), QByteArray());
+    c->write("QUIT\r\nNOOP\r\n");
+    QByteArray got;
+    EXPECT_TRUE(waitFor([&] { got += c->readAll(); return c->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(got + c->readAll(), QByteArray("221 Bye\r\n"));
     EXPECT_EQ(soc.count(), 1);
 }
 

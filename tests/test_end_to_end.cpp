@@ -26,7 +26,7 @@ struct Process {
 
 quint16 freeLowPort() {
     QTcpServer s;
-    listenBelow32768(s);
+    listenLoopback(s);
     return s.serverPort();
 }
 
@@ -79,7 +79,7 @@ TEST_F(EndToEnd, SwaksThroughTheRelayToARealServer) {
          QStringLiteral("--from"), QStringLiteral("ana@origem.pt"), QStringLiteral("--to"),
          QStringLiteral("x@destino.pt,y@destino.pt"), QStringLiteral("--body"), QStringLiteral("ola\n.ponto\n..dois")});
     EXPECT_TRUE(talk.contains("<-  250 2.0.0 guardada")) << talk.constData();
-    EXPECT_TRUE(talk.contains("<-  Bye ZARP\n<-  221 Bye")) << talk.constData();
+    EXPECT_TRUE(talk.contains("<-  221-Bye ZARP\n<-  221 Bye")) << talk.constData();
     const QByteArray stored = fileBytes(out + QStringLiteral("/msg0.eml"));
     EXPECT_TRUE(stored.contains("\r\n\r\nola\r\n.ponto\r\n..dois\r\n")) << stored.constData();
     const auto meta = QJsonDocument::fromJson(fileBytes(out + QStringLiteral("/msg0.json"))).object();
@@ -107,7 +107,7 @@ print(s.quit())
     const auto meta = QJsonDocument::fromJson(fileBytes(out + QStringLiteral("/msg2.json"))).object();
     const QString logins = QString::fromUtf8(QJsonDocument(meta.value(QStringLiteral("logins")).toArray()).toJson());
     EXPECT_TRUE(logins.contains(QStringLiteral("segredo"))) << logins.toStdString();
-    EXPECT_TRUE(talk.contains("ZARP")) << talk.constData();  // the "Bye ZARP" line before "221 Bye"
+    EXPECT_TRUE(talk.contains("(221, b'Bye ZARP\\nBye')")) << talk.constData();
 }
 
 TEST_F(EndToEnd, SwaksSendsWithZarpAndTheProxyGetsASignatureOpensslAccepts) {

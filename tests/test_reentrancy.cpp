@@ -24,8 +24,8 @@ protected:
 
 TEST_F(Reentrancy, BoxOfAnEndedSessionLeavesTheNextClientAlone) {
     QTcpServer dead;
-    ASSERT_TRUE(listenBelow32768(dead));
-    configuracao().portaSmtp = static_cast<qint16>(dead.serverPort());
+    ASSERT_TRUE(listenLoopback(dead));
+    configuracao().portaSmtp = dead.serverPort();
     dead.close();
     ui.duringBox = switchClients();
     message();
@@ -53,7 +53,7 @@ TEST_F(Reentrancy, NewClientSpeakingWhileAQuestionIsOpenIsAnswered) {
 TEST_F(Reentrancy, LimitPromptAnsweredAfterTheClientLeftSendsAndCountsNothing) {
     Clock::fix(QDateTime(QDate(2026, 12, 8), QTime(12, 0)));
     configuracao().enderecoZarp = QStringLiteral("127.0.0.1");
-    configuracao().portaZarp = static_cast<qint16>(srv.port());
+    configuracao().portaZarp = srv.port();
     configuracao().maxZarp = 50;
     for (const QByteArray& r : kRcpts) gravarContacto({QString::fromLatin1(r), QString::fromLatin1(r), kSempre});
     gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Data ZARP"), QStringLiteral("8-12-2026"));

@@ -19,7 +19,7 @@ protected:
         Upstream::SetUp();
         Clock::fix(QDateTime(QDate(2026, 12, 8), QTime(12, 0)));
         configuracao().enderecoZarp = QStringLiteral("127.0.0.1");
-        configuracao().portaZarp = static_cast<qint16>(srv.port());
+        configuracao().portaZarp = srv.port();
         configuracao().enderecoSmtp = QStringLiteral("servidor.que.nao.deve.ser.usado");
         configuracao().enderecoMail = kProxy;
         for (const QByteArray& r : kRcpts) gravarContacto({QString::fromLatin1(r), QString::fromLatin1(r), kSempre});

@@ -38,13 +38,15 @@ TEST(SettingsRecord, FirstStartFillsDefaultsAndWritesThemBack) {
                                QStringLiteral("Certificado"), QStringLiteral("Certificado #"),
                                QStringLiteral("Salvar"), QStringLiteral("EKU"), QStringLiteral("Endereco SMTP"),
                                QStringLiteral("Porta SMTP"), QStringLiteral("Endereco ZARP"),
-                               QStringLiteral("Porta ZARP"), QStringLiteral("Recibo"), QStringLiteral("Endereco MAIL")};
+                               QStringLiteral("Porta ZARP"), QStringLiteral("Seguranca SMTP"),
+                               QStringLiteral("Seguranca ZARP"), QStringLiteral("Recibo"), QStringLiteral("Endereco MAIL")};
     const auto values = RegistryStore::of(Hive::CurrentUser).values(K);
     ASSERT_TRUE(values.has_value());
     QStringList names;
     for (const RegValue& v : *values) names << v.name;
     EXPECT_EQ(names, order);
     EXPECT_EQ(user(QStringLiteral("Porta SMTP")), QStringLiteral("25"));
+    EXPECT_EQ(user(QStringLiteral("Seguranca ZARP")), QStringLiteral("Automatica"));
     EXPECT_EQ(user(QStringLiteral("Salvar")), QStringLiteral("Nao"));
     EXPECT_EQ(user(QStringLiteral("XekCertificado")), QStringLiteral("Nao"));
 }
@@ -58,7 +60,14 @@ TEST(SettingsRecord, EmptyUserValuesFallBackToMachineWide) {
     putMachine(QStringLiteral("Estado"), QStringLiteral("Inactivo"));
     putUser(QStringLiteral("Endereco SMTP"), QString());
     putUser(QStringLiteral("Max ZARP"), QStringLiteral("99"));  // read machine-wide only
+    putUser(QStringLiteral("Porta ZARP"), QStringLiteral("40000"));
+    putMachine(QStringLiteral("Seguranca SMTP"), QStringLiteral("STARTTLS"));
+    putUser(QStringLiteral("Seguranca ZARP"), QStringLiteral("tls"));  // unknown: the default
     const Configuracao c = load();
+    EXPECT_EQ(c.segurancaSmtp, QStringLiteral("STARTTLS"));
+    EXPECT_EQ(c.segurancaZarp, QStringLiteral("Automatica"));
+    EXPECT_EQ(c.portaZarp, 40000);
+    EXPECT_EQ(user(QStringLiteral("Porta ZARP")), QStringLiteral("40000"));
     EXPECT_EQ(c.enderecoSmtp, QStringLiteral("smtp.empresa.pt"));
     EXPECT_EQ(c.portaSmtp, 587);
     EXPECT_TRUE(c.salvarLog);
@@ -113,10 +122,11 @@ TEST(SettingsRecord, DwordPortReadsAsMissingAndIsRewrittenAsText) {
     EXPECT_EQ(v->data, QByteArray("25"));
 }
 
-TEST(SettingsRecord, NumberThatIsNotA16BitIntegerAbortsTheLoad) {
+TEST(SettingsRecord, NumberOutOfItsRangeAbortsTheLoad) {
     const QList<std::pair<QString, QString>> bad = {
         {QStringLiteral("Porta SMTP"), QStringLiteral("vinte")},
-        {QStringLiteral("Porta ZARP"), QStringLiteral("40000")},
+        {QStringLiteral("Porta SMTP"), QStringLiteral("0")},
+        {QStringLiteral("Porta ZARP"), QStringLiteral("65536")},
         {QStringLiteral("Recibo"), QStringLiteral("x")},
     };
     for (const auto& [name, text] : bad) {

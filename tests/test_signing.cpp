@@ -31,7 +31,7 @@ protected:
         Upstream::SetUp();
         mailFrom = "ana@origem.pt";
         configuracao().enderecoZarp = QStringLiteral("127.0.0.1");
-        configuracao().portaZarp = static_cast<qint16>(srv.port());
+        configuracao().portaZarp = srv.port();
         configuracao().enderecoMail = QStringLiteral("proxy@servico.pt");
         for (const QByteArray& r : kRcpts) gravarContacto({QString::fromLatin1(r), QString::fromLatin1(r), kSempre});
         hierarquia();

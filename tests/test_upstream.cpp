@@ -7,7 +7,7 @@ TEST_F(Upstream, PlainMessageReachesTheServerAndItsAnswerReachesTheClient) {
     EXPECT_EQ(srv.texts[0], kText + "\r\n.\r\n");
     EXPECT_EQ(srv.lines, QList<QByteArray>({"EHLO cliente\r\n", "MAIL FROM:<eu@origem.pt>\r\n", "RCPT TO:<a@x.pt>\r\n",
                                             "RCPT TO:<b@x.pt>\r\n", "RCPT TO:<c@x.pt>\r\n", "DATA\r\n"}));
-    EXPECT_EQ(quit(), QByteArray("Bye ZARP\r\n221 Bye\r\n"));
+    EXPECT_EQ(quit(), QByteArray("221-Bye ZARP\r\n221 Bye\r\n"));
     ASSERT_EQ(soc.count(), 1);
     EXPECT_TRUE(trace.text().startsWith(QStringLiteral(
         "Mensagem enviada para o(s) seguinte(s) destinatário(s):\r\n\tc@x.pt\r\n\tb@x.pt\r\n\ta@x.pt\r\n")));
@@ -52,7 +52,7 @@ TEST_F(Upstream, PipelinedQuitBehindTheMessageWaitsForTheServersAnswer) {
     c->write(kText + "\r\n.\r\nQUIT\r\n");
     QByteArray got;
     waitFor([&] { got += c->readAll(); return got.contains("221 Bye\r\n"); }, 3000);
-    EXPECT_EQ(got, srv.textReply + "Bye ZARP\r\n221 Bye\r\n");
+    EXPECT_EQ(got, srv.textReply + "221-Bye ZARP\r\n221 Bye\r\n");
     ASSERT_EQ(srv.texts.size(), 1);
     EXPECT_EQ(srv.lines.last(), QByteArray("QUIT\r\n"));
 }
@@ -127,7 +127,7 @@ TEST_F(Upstream, EveryUpstreamFailureLeavesTheClientWithoutASuccessReply) {
     for (const Case& k : cases) {
         ScriptServer s;
         k.arrange(s);
-        configuracao().portaSmtp = static_cast<qint16>(s.port());
+        configuracao().portaSmtp = s.port();
         QByteArray seen = message();
         seen += readUntilClosed(*c);
         EXPECT_FALSE(anyPositive(seen)) << k.name << ": " << seen.constData();
@@ -144,8 +144,8 @@ TEST_F(Upstream, EveryUpstreamFailureLeavesTheClientWithoutASuccessReply) {
 
 TEST_F(Upstream, RefusedConnectionIsReportedWithItsSocketError) {
     QTcpServer dead;
-    ASSERT_TRUE(listenBelow32768(dead));
-    configuracao().portaSmtp = static_cast<qint16>(dead.serverPort());
+    ASSERT_TRUE(listenLoopback(dead));
+    configuracao().portaSmtp = dead.serverPort();
     dead.close();
     QByteArray seen = message();
     seen += readUntilClosed(*c);
@@ -156,18 +156,51 @@ TEST_F(Upstream, RefusedConnectionIsReportedWithItsSocketError) {
     EXPECT_TRUE(nextClientServedAtOnce());
 }
 
-TEST_F(Upstream, NewRecipientsBecomeContactsOnceSent) {
-    ui.sendAnswers = {kSemZarp};
-    say(*c, "EHLO cliente\r\n");
-    say(*c, "MAIL FROM:<eu@origem.pt>\r\n");
-    say(*c, "RCPT TO:<a@x.pt>\r\n");
-    say(*c, "RCPT TO:<Novo@X.pt>\r\n");
-    say(*c, "DATA\r\n");
-    c->write(kText + "\r\n.\r\n");
-    EXPECT_EQ(readReply(*c, 5000), srv.textReply);
-    EXPECT_EQ(procurarContacto(QStringLiteral("novo@x.pt")), QString());
-    quit();
-    EXPECT_EQ(opcaoContacto(QStringLiteral("novo@x.pt")), kPerguntar);
+// Once the server took the message, nothing the client or the server do next unsays it.
+TEST_F(Upstream, AcceptedMessageCountsAsSentWhateverFollows) {
+    const QList<std::pair<const char*, std::function<void()>>> afterwards = {
+        {"QUIT", [this] { quit(); }},
+        {"hang-up", [this] { c->abort(); }},
+        {"silence", [] {}},
+        {"server silent on QUIT", [this] {
+             srv.respond = [](const QByteArray& l) { return l.startsWith("QUIT") ? ScriptServer::kSilent : QByteArray(); };
+             c->write("QUIT\r\n");
+         }},
+        {"new MAIL FROM", [this] {
+             EXPECT_EQ(say(*c, "MAIL FROM:<eu@origem.pt>\r\n"), QByteArray("250 OK\r\n"));
+             EXPECT_EQ(say(*c, "QUIT\r\n"), QByteArray("221 Bye\r\n"));
+         }},
+        {"RSET", [this] {
+             EXPECT_EQ(say(*c, "RSET\r\n"), QByteArray("250 OK\r\n"));
+             EXPECT_EQ(say(*c, "QUIT\r\n"), QByteArray("221 Bye\r\n"));
+         }},
+    };
+    restartWith(EngineOptions{0, 400, 400, 400});
+    for (const auto& [name, then] : afterwards) {
+        ui.sendAnswers = {kSemZarp};
+        ui.captions.clear();
+        say(*c, "EHLO cliente\r\n");
+        say(*c, "MAIL FROM:<eu@origem.pt>\r\n");
+        say(*c, "RCPT TO:<Ana@x.pt>\r\n");
+        say(*c, "RCPT TO:<na@x.pt>\r\n");  // a new address inside another one is still new
+        say(*c, "DATA\r\n");
+        c->write(kText + "\r\n.\r\n");
+        ASSERT_EQ(readReply(*c, 5000), srv.textReply) << name;
+        then();
+        c->abort();
+        ASSERT_TRUE(waitFor([&] { return soc.count() == 1; }, 3000)) << name;
+        EXPECT_EQ(opcaoContacto(QStringLiteral("ana@x.pt")), kPerguntar) << name;
+        EXPECT_EQ(opcaoContacto(QStringLiteral("na@x.pt")), kPerguntar) << name;
+        EXPECT_TRUE(ui.captions.contains(QStringLiteral("Mensagem enviada!"))) << name;
+        EXPECT_FALSE(ui.captions.join(QChar('|')).contains(QStringLiteral("não enviada"))) << name;
+        EXPECT_FALSE(trace.text().contains(QStringLiteral("não enviada"), Qt::CaseInsensitive)) << name;
+        EXPECT_TRUE(ui.boxes.isEmpty()) << name;
+        apagarContacto(QStringLiteral("ana@x.pt"));
+        apagarContacto(QStringLiteral("na@x.pt"));
+        srv.respond = nullptr;
+        c = client();
+        readReply(*c);
+    }
 }
 
 TEST_F(Upstream, SilentServerEndsTheSessionWithATimeout) {

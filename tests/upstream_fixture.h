@@ -35,7 +35,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         configuracao().enderecoSmtp = QStringLiteral("127.0.0.1");
-        configuracao().portaSmtp = static_cast<qint16>(srv.port());
+        configuracao().portaSmtp = srv.port();
         for (const QByteArray& r : kRcpts) criarContacto({QString::fromLatin1(r), QString::fromLatin1(r), kNunca});
         c = client();
         ASSERT_EQ(readReply(*c), QByteArray("220 ZARP Plug-in\r\n"));
@@ -62,7 +62,7 @@ protected:
         return got;
     }
 
-    // QUIT, "Bye ZARP" and "221 Bye", and the client hangs up.
+    // QUIT, its two-line 221 reply, and the client hangs up.
     QByteArray quit() {
         c->write("QUIT\r\n");
         QByteArray got;

@@ -1,0 +1,123 @@
+// TLS toward the upstream server: STARTTLS before anything of the message goes out,
+// the outcome in the trace, and a refused server ending the message.
+#include <QSysInfo>
+
+#include "relay/relay_engine.h"
+#include "relay/respostas.h"
+#include "relay/smtp_reply.h"
+
+namespace {
+const QByteArray kFalhaTls = "451 4.7.0 Ligacao segura ao servidor falhou\r\n";
+
+QString motivo(FalhaTls f) {
+    switch (f) {
+    case FalhaTls::Expirado: return QStringLiteral("O certificado do servidor expirou.");
+    case FalhaTls::AindaNaoValido: return QStringLiteral("O certificado do servidor ainda não é válido.");
+    case FalhaTls::EmitenteDesconhecido:
+        return QStringLiteral("O certificado do servidor foi emitido por uma entidade desconhecida.");
+    case FalhaTls::OutroNome: return QStringLiteral("O certificado do servidor pertence a outro nome.");
+    case FalhaTls::AutoAssinado: return QStringLiteral("O certificado do servidor é auto-assinado.");
+    case FalhaTls::Outra: break;
+    }
+    return QStringLiteral("O certificado do servidor não é válido.");
+}
+}  // namespace
+
+ModoTls modoTls(const QString& seguranca, quint16 port) {
+    if (seguranca == QStringLiteral("STARTTLS")) return ModoTls::Obrigatorio;
+    if (seguranca == QStringLiteral("SSL/TLS")) return ModoTls::Imediato;
+    if (seguranca == QStringLiteral("Nenhuma")) return ModoTls::Nenhum;
+    return port == 465 ? ModoTls::Imediato : ModoTls::SeOferecido;
+}
+
+// The client's own EHLO line, or one of ours when it said HELO or nothing at all.
+static QByteArray linhaEhlo(const QList<QByteArray>& comandos) {
+    const QByteArray primeira = comandos.value(0);
+    if (primeira.left(4).toUpper() == "EHLO") return primeira;
+    const QString nome = QSysInfo::machineHostName();
+    return "EHLO " + (nome.isEmpty() ? QByteArray("localhost") : nome.toUtf8()) + "\r\n";
+}
+
+void RelayEngine::ehloTls() {
+    const QByteArray ehlo = linhaEhlo(s_.comandos);
+    s_.faseTls = FaseTls::Ehlo;
+    txtOut_.append(QStringLiteral("\r\nP2S:\t") + QString::fromLatin1(ehlo));
+    sendUpstream(ehlo, options_.upstreamTimeoutMs);
+}
+
+// The replies to our EHLO and to STARTTLS; false when the reply is the replay's again.
+bool RelayEngine::passoTls(int k, const QByteArray& reply) {
+    txtOut_.append(QStringLiteral("\r\nS2C: ") + QString::fromLatin1(reply));
+    if (s_.faseTls == FaseTls::StartTls) {
+        if (!reply.startsWith("220")) {
+            falhaTls(QStringLiteral("O servidor recusou o STARTTLS: ") + QString::fromLatin1(reply.trimmed()));
+            return true;
+        }
+        s_.faseTls = FaseTls::Negociacao;
+        soc_.startTls(k);
+        return true;
+    }
+    const bool oferece = reply.startsWith("250") && ofereceExtensao(reply, "STARTTLS");
+    if (oferece) {
+        s_.faseTls = FaseTls::StartTls;
+        txtOut_.append(QStringLiteral("\r\nP2S:\tSTARTTLS"));
+        sendUpstream("STARTTLS\r\n", options_.upstreamTimeoutMs);
+        return true;
+    }
+    if (s_.modoTls == ModoTls::Obrigatorio) {
+        falhaTls(QStringLiteral("O servidor não oferece STARTTLS."));
+        return true;
+    }
+    // Plain SMTP: the reply answers the client's greeting, which is not sent again.
+    s_.faseTls = FaseTls::Nenhuma;
+    if (!reply.startsWith("250")) {
+        s_.replayPos = 0;
+        s_.ultimaEnviada.clear();
+        if (!enviaComando(k)) Reiniciar();
+        return true;
+    }
+    s_.ultimaEnviada = linhaEhlo(s_.comandos);
+    s_.replayPos = eSaudacao(s_.comandos.value(0)) ? 0 : -1;
+    return false;
+}
+
+void RelayEngine::onEncrypted(int k) {
+    if (k != s_.indiceCliente + 1 || s_.indiceServidor == 0) return;
+    txtOut_.append(kCrLf + soc_.tlsSummary(k));
+    if (s_.faseTls != FaseTls::Negociacao) return;  // TLS from the first byte: the greeting comes next
+    s_.faseTls = FaseTls::Nenhuma;
+    const QByteArray ehlo = linhaEhlo(s_.comandos);
+    s_.ultimaEnviada = ehlo;
+    s_.replayPos = eSaudacao(s_.comandos.value(0)) ? 0 : -1;
+    txtOut_.append(QStringLiteral("\r\nP2S:\t") + QString::fromLatin1(ehlo));
+    try {
+        sendUpstream(ehlo, options_.upstreamTimeoutMs);
+    } catch (const RunError& e) {
+        onError(k, static_cast<int>(e.number), e.description, static_cast<int>(e.number));
+    }
+}
+
+void RelayEngine::onTlsFailed(int k, const ResultadoTls& r) {
+    if (k != s_.indiceCliente + 1 || s_.indiceServidor == 0) return;
+    QStringList motivos;
+    for (const FalhaTls f : r.falhas) motivos << motivo(f);
+    if (motivos.isEmpty()) motivos << QStringLiteral("A negociação TLS falhou.");
+    falhaTls(motivos.join(kCrLf) + QStringLiteral("\r\n(") + r.detalhe + QLatin1Char(')'));
+}
+
+// Nothing of the message or the credentials went out: the client hears a temporary
+// failure, the trace and a box say what was wrong and with which server.
+void RelayEngine::falhaTls(const QString& razao) {
+    const QString servidor = s_.servidor;
+    paraCliente(kFalhaTls);
+    txtOut_.set(QStringLiteral("«««\r\nMensagem não enviada!\r\nLigação segura ao servidor ") + servidor +
+                QStringLiteral(" recusada:\r\n") + razao + QStringLiteral("\r\n»»»\r\n\r\n") + txtOut_.text());
+    ui_.noticeCaption(QStringLiteral("Mensagem não enviada!\r\nLigação segura recusada!"));
+    Reiniciar();
+    ui_.messageBox({kTitulo,
+                    QStringLiteral("Não foi possível estabelecer uma ligação segura ao servidor ") + servidor +
+                        QStringLiteral(".\r\n\r\n") + razao +
+                        QStringLiteral("\r\n\r\nA mensagem não foi enviada. Por favor reveja as suas opções em \r\n"
+                                       "Configurações » Servidores"),
+                    Icone::Exclamacao});
+}
