@@ -1,9 +1,21 @@
 #pragma once
 // An SMTP server whose every answer the test decides: it records what it hears and
 // can refuse, stay silent or hang up at any step.
+#include <QFile>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
+
+// A listening server that makes each connection a TLS-capable socket.
+class TlsCapableServer : public QTcpServer {
+public:
+    std::function<void(qintptr)> onIncoming;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { onIncoming(descriptor); }
+};
 
 inline bool listenLoopback(QTcpServer& server, quint16 port = 0) {
     return server.listen(QHostAddress(QStringLiteral("127.0.0.1")), port);
@@ -13,8 +25,13 @@ struct ScriptServer {
     static inline const QByteArray kDrop = "<drop>";
     static inline const QByteArray kSilent = "<silent>";
 
-    QTcpServer server;
-    QTcpSocket* peer = nullptr;
+    enum class Tls { None, StartTls, Immediate };
+
+    TlsCapableServer server;
+    QSslSocket* peer = nullptr;
+    Tls tls = Tls::None;
+    QString certificate;          // a PEM file with the certificate, then its key
+    bool authOnlyOverTls = false; // AUTH offered, and MAIL taken, only once encrypted
     int connections = 0;
     QList<QByteArray> lines;    // command lines, of every connection
     QList<QByteArray> texts;    // message texts as received, terminator included
@@ -24,9 +41,14 @@ struct ScriptServer {
     std::function<QByteArray(const QByteArray& line)> respond;
     QByteArray textReply = "250 2.0.0 aceite id=42\r\n";
 
-    ScriptServer() {
-        listenLoopback(server);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] { onConnection(); });
+    explicit ScriptServer(quint16 port = 0) {
+        listenLoopback(server, port);
+        server.onIncoming = [this](qintptr d) { onConnection(d); };
+    }
+    void useTls(Tls mode, const QString& pem, bool authOnlyEncrypted = false) {
+        tls = mode;
+        certificate = pem;
+        authOnlyOverTls = authOnlyEncrypted;
     }
     quint16 port() const { return server.serverPort(); }
 
@@ -35,15 +57,32 @@ private:
     bool inData = false;
     int authStep = 0;
 
-    void onConnection() {
-        peer = server.nextPendingConnection();
+    void onConnection(qintptr descriptor) {
+        peer = new QSslSocket(&server);
+        peer->setSocketDescriptor(descriptor);
         ++connections;
         inData = false;
         authStep = 0;
         buffer.clear();
-        QTcpSocket* p = peer;
+        QSslSocket* p = peer;
         QObject::connect(p, &QTcpSocket::readyRead, p, [this, p] { onData(p); });
-        answer(p, greeting);
+        if (tls == Tls::None) return answer(p, greeting);
+        QFile pem(certificate);
+        pem.open(QIODevice::ReadOnly);
+        const QByteArray bytes = pem.readAll();
+        p->setLocalCertificate(QSslCertificate(bytes, QSsl::Pem));
+        p->setPrivateKey(QSslKey(bytes, QSsl::Ec, QSsl::Pem));
+        if (tls == Tls::StartTls) return answer(p, greeting);
+        QObject::connect(p, &QSslSocket::encrypted, p, [this, p] { answer(p, greeting); });
+        p->startServerEncryption();
+    }
+
+    QByteArray ehloReply(const QSslSocket* p) const {
+        if (tls == Tls::None) return ehlo;
+        QByteArray r = "250-roteiro\r\n250-PIPELINING\r\n";
+        if (tls == Tls::StartTls && !p->isEncrypted()) r += "250-STARTTLS\r\n";
+        if (!authOnlyOverTls || p->isEncrypted()) r += "250-AUTH PLAIN LOGIN\r\n";
+        return r + "250 8BITMIME\r\n";
     }
 
     void answer(QTcpSocket* p, const QByteArray& reply) {
@@ -52,9 +91,11 @@ private:
         p->write(reply);
     }
 
-    QByteArray usual(const QByteArray& line) const {
+    QByteArray usual(const QByteArray& line, const QSslSocket* p) const {
         const QByteArray v = line.left(4).toUpper();
-        if (v == "EHLO" || v == "HELO") return ehlo;
+        if (v == "EHLO" || v == "HELO") return ehloReply(p);
+        if (authOnlyOverTls && !p->isEncrypted() && (v == "MAIL" || v == "AUTH"))
+            return "530 5.7.0 Must issue a STARTTLS command first\r\n";
         if (v == "DATA") return "354 envie\r\n";
         if (v == "QUIT") return "221 adeus\r\n";
         return "250 ok\r\n";
@@ -77,7 +118,7 @@ private:
         return {};
     }
 
-    void onData(QTcpSocket* p) {
+    void onData(QSslSocket* p) {
         buffer += p->readAll();
         while (true) {
             if (inData) {
@@ -96,8 +137,13 @@ private:
             buffer.remove(0, end + 2);
             lines.append(line);
             QByteArray reply = respond ? respond(line) : QByteArray();
-            if (reply.isEmpty()) reply = auth(line);
-            if (reply.isEmpty()) reply = usual(line);
+            if (reply.isEmpty() && tls == Tls::StartTls && line.toUpper() == "STARTTLS\r\n" && !p->isEncrypted()) {
+                answer(p, "220 2.0.0 pronto\r\n");
+                p->startServerEncryption();
+                continue;
+            }
+            if (reply.isEmpty() && !(authOnlyOverTls && !p->isEncrypted())) reply = auth(line);
+            if (reply.isEmpty()) reply = usual(line, p);
             if (reply.startsWith("354")) inData = true;
             answer(p, reply);
             if (line.toUpper().startsWith("QUIT")) p->disconnectFromHost();

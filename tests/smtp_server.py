@@ -1,10 +1,15 @@
 """A real SMTP server for the tests: stores each message it accepts in a folder.
 
-usage: smtp_server.py PORT FOLDER [--auth]
-Prints "ready" once it listens; ends when its standard input closes.
+usage: smtp_server.py PORT FOLDER [--auth] [--starttls PEM | --tls PEM]
+  --auth       takes any login (over TLS only when TLS is on offer)
+  --starttls   offers STARTTLS and requires it before MAIL and AUTH
+  --tls        speaks TLS from the first byte
+PEM holds the server's certificate and key. Prints "ready" once it listens; ends when
+its standard input closes.
 """
 import json
 import os
+import ssl
 import sys
 
 from aiosmtpd.controller import Controller
@@ -15,13 +20,24 @@ with_auth = "--auth" in sys.argv
 logins = []
 
 
+def option(name):
+    return sys.argv[sys.argv.index(name) + 1] if name in sys.argv else None
+
+
+def context(pem):
+    ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    ctx.load_cert_chain(pem)
+    return ctx
+
+
 class Store:
     async def handle_DATA(self, server, session, envelope):
         n = len([f for f in os.listdir(folder) if f.endswith(".eml")])
         with open(os.path.join(folder, f"msg{n}.eml"), "wb") as f:
             f.write(envelope.original_content)
         with open(os.path.join(folder, f"msg{n}.json"), "w") as f:
-            json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos, "logins": logins}, f)
+            json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos, "logins": logins,
+                       "tls": session.ssl is not None}, f)
         return "250 2.0.0 guardada"
 
 
@@ -30,8 +46,14 @@ def accept_any(server, session, envelope, mechanism, data):
     return AuthResult(success=True)
 
 
-controller = Controller(Store(), hostname="127.0.0.1", port=port, auth_require_tls=not with_auth,
-                        authenticator=accept_any if with_auth else None)
+starttls, tls = option("--starttls"), option("--tls")
+kwargs = {"hostname": "127.0.0.1", "port": port, "authenticator": accept_any if with_auth else None,
+          "auth_require_tls": not with_auth or bool(starttls or tls)}
+if starttls:
+    kwargs.update(tls_context=context(starttls), require_starttls=True)
+if tls:
+    kwargs.update(ssl_context=context(tls))
+controller = Controller(Store(), **kwargs)
 controller.start()
 print("ready", flush=True)
 sys.stdin.read()
