@@ -37,7 +37,7 @@ class Store:
             f.write(envelope.original_content)
         with open(os.path.join(folder, f"msg{n}.json"), "w") as f:
             json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos, "logins": logins,
-                       "tls": session.ssl is not None}, f)
+                       "tls": server.transport.get_extra_info("ssl_object") is not None}, f)
         return "250 2.0.0 guardada"
 
 
@@ -48,7 +48,8 @@ def accept_any(server, session, envelope, mechanism, data):
 
 starttls, tls = option("--starttls"), option("--tls")
 kwargs = {"hostname": "127.0.0.1", "port": port, "authenticator": accept_any if with_auth else None,
-          "auth_require_tls": not with_auth or bool(starttls or tls)}
+          # Over TLS from the first byte the connection is already encrypted.
+          "auth_require_tls": not with_auth or bool(starttls)}
 if starttls:
     kwargs.update(tls_context=context(starttls), require_starttls=True)
 if tls:

@@ -44,15 +44,18 @@ protected:
     quint16 relayPort = freeLowPort();
     Process server, relay;
 
-    void start(bool withAuth) {
+    // extra: the server's TLS options; the relay then uses the given security choice.
+    void start(bool withAuth, const QStringList& extra = {}, const QString& security = QStringLiteral("Automatica")) {
         QDir().mkpath(out);
         gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Endereco SMTP"), QStringLiteral("127.0.0.1"));
         gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Porta SMTP"), QString::number(serverPort));
+        gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Seguranca SMTP"), security);
         for (const char* r : {"x@destino.pt", "y@destino.pt"})
             criarContacto({QString::fromLatin1(r), QString::fromLatin1(r), kNunca});
         RegistryStore::closeAll();
         QStringList args = {QStringLiteral(TESTS_DIR "/smtp_server.py"), QString::number(serverPort), out};
         if (withAuth) args << QStringLiteral("--auth");
+        args << extra;
         server.p.start(QStringLiteral("/usr/bin/python3"), args);
         ASSERT_TRUE(waitFor([&] { return server.p.readAllStandardOutput().contains("ready"); }, 15000))
             << server.p.readAllStandardError().constData();
@@ -144,4 +147,63 @@ TEST_F(EndToEnd, SwaksSendsWithZarpAndTheProxyGetsASignatureOpensslAccepts) {
     EXPECT_TRUE(v.content.contains("\t<TO>x@destino.pt</TO>\r\n\t<TO>y@destino.pt</TO>\r\n"));
     // mail.eml is the client's message: swaks ends it with CR LF "." CR LF and stuffs the dot.
     EXPECT_TRUE(v.content.contains("\r\n\r\n" + mail + "\r\n------=_NextPart_OST_Original_")) << v.content.constData();
+}
+
+// A submission server that wants STARTTLS before AUTH and MAIL, and one that speaks TLS
+// from the first byte: what they store is what the client sent, as without TLS.
+TEST_F(EndToEnd, RealClientsThroughTlsServersStoreTheSameBytes) {
+    devca::instalar(QStringLiteral("Root"), QStringLiteral("../tls/tls-root.crt"), QStringLiteral("tls-root.crt"));
+    const QString pem = QStringLiteral(TESTS_DIR "/data/tls/server.pem");
+    const QByteArray mail = "Subject: seguro\r\n\r\n.ponto\r\nfim\r\n";
+    const QString script = QStringLiteral(R"(
+import smtplib
+s = smtplib.SMTP('127.0.0.1', %1, timeout=20)
+s.login('ana', 'segredo')
+s.sendmail('ana@origem.pt', ['x@destino.pt'], %2)
+print(s.quit())
+)");
+    const auto bytesLiteral = [](const QByteArray& b) { return QStringLiteral("b'") + QString::fromLatin1(b).replace(QStringLiteral("\r"), QStringLiteral("\\r")).replace(QStringLiteral("\n"), QStringLiteral("\\n")) + QLatin1Char('\''); };
+    for (const QStringList& tlsArgs : {QStringList{QStringLiteral("--starttls"), pem}, QStringList{QStringLiteral("--tls"), pem}}) {
+        const bool immediate = tlsArgs.first() == QStringLiteral("--tls");
+        start(true, tlsArgs, immediate ? QStringLiteral("SSL/TLS") : QStringLiteral("STARTTLS"));
+        const QByteArray talk = runClient(QStringLiteral("/usr/bin/python3"),
+                                          {QStringLiteral("-c"), script.arg(relayPort).arg(bytesLiteral(mail))});
+        EXPECT_TRUE(talk.contains("(221,")) << talk.constData();
+        const QByteArray swaks = runClient(QStringLiteral("swaks"),
+            {QStringLiteral("--server"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(relayPort),
+             QStringLiteral("--auth"), QStringLiteral("PLAIN"), QStringLiteral("--auth-user"), QStringLiteral("ana"),
+             QStringLiteral("--auth-password"), QStringLiteral("segredo"), QStringLiteral("--from"),
+             QStringLiteral("ana@origem.pt"), QStringLiteral("--to"), QStringLiteral("y@destino.pt"),
+             QStringLiteral("--body"), QStringLiteral("por swaks")});
+        EXPECT_TRUE(swaks.contains("<-  250 2.0.0 guardada")) << swaks.constData();
+        EXPECT_EQ(fileBytes(out + QStringLiteral("/msg0.eml")), mail) << tlsArgs.first().toStdString();
+        EXPECT_TRUE(fileBytes(out + QStringLiteral("/msg1.eml")).contains("\r\n\r\npor swaks\r\n"));
+        for (const char* n : {"/msg0.json", "/msg1.json"}) {
+            const auto meta = QJsonDocument::fromJson(fileBytes(out + QLatin1String(n))).object();
+            EXPECT_TRUE(meta.value(QStringLiteral("tls")).toBool()) << n << fileBytes(out + QLatin1String(n)).constData();
+            EXPECT_TRUE(QJsonDocument(meta.value(QStringLiteral("logins")).toArray()).toJson().contains("segredo")) << n;
+        }
+        server.p.closeWriteChannel();
+        server.p.waitForFinished(5000);
+        relay.p.terminate();
+        relay.p.waitForFinished(5000);
+        QDir(out).removeRecursively();
+        serverPort = freeLowPort();
+    }
+}
+
+// A client that empties its outbox opens the next connection right after the last QUIT.
+TEST_F(EndToEnd, FiveMessagesBackToBackEachInItsOwnConnection) {
+    start(false);
+    const QString script = QStringLiteral(R"(
+import smtplib
+for i in range(5):
+    s = smtplib.SMTP('127.0.0.1', %1, timeout=20)
+    s.sendmail('ana@origem.pt', ['x@destino.pt'], ('Subject: %d\r\n\r\ncorpo\r\n' % i).encode())
+    print(s.quit()[0])
+)").arg(relayPort);
+    const QByteArray talk = runClient(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
+    EXPECT_EQ(talk.trimmed(), QByteArray("221\n221\n221\n221\n221")) << talk.constData();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(fileBytes(out + QStringLiteral("/msg%1.eml").arg(i)), QStringLiteral("Subject: %1\r\n\r\ncorpo\r\n").arg(i).toLatin1());
 }
