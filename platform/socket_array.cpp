@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -287,10 +289,6 @@ void SocketArray::watch(int index, QTcpSocket* s) {
         Dispatch d(*this);
         if (s->bytesAvailable() > 0) emit dataArrival(index, s->bytesAvailable());
     });
-    connect(s, &QTcpSocket::bytesWritten, this, [this, index] {
-        Dispatch d(*this);
-        emit progress(index);
-    });
     connect(s, &QTcpSocket::disconnected, this, [this, index] {
         Dispatch d(*this);
         if (handshakeFailed(index, QStringLiteral("The server closed the connection during the TLS handshake"))) return;
@@ -320,6 +318,17 @@ void SocketArray::sendData(int index, const QByteArray& data) {
 QByteArray SocketArray::getData(int index) {
     Element& e = element(index);
     return e.socket ? e.socket->readAll() : QByteArray();
+}
+
+qint64 SocketArray::bytesPending(int index) const {
+    const Element& e = element(index);
+    if (!e.socket) return 0;
+    qint64 n = e.socket->bytesToWrite();
+    if (const auto* s = qobject_cast<const QSslSocket*>(e.socket.data())) n += s->encryptedBytesToWrite();
+    int queued = 0;
+    if (e.socket->socketDescriptor() >= 0 && ::ioctl(static_cast<int>(e.socket->socketDescriptor()), SIOCOUTQ, &queued) == 0)
+        n += queued;
+    return n;
 }
 
 QString SocketArray::localIP(int index) const {

@@ -57,6 +57,8 @@ public:
     QString tlsSummary(int index) const;
     void sendData(int index, const QByteArray& data);
     QByteArray getData(int index);
+    // Bytes written that the peer has not acknowledged yet, ours and the system's.
+    qint64 bytesPending(int index) const;
 
     QString localIP(int index) const;
     quint16 localPort(int index) const;
@@ -71,8 +73,6 @@ signals:
     void encrypted(int index);
     // The handshake failed or the certificate was refused; nothing was sent over it.
     void tlsFailed(int index, const ResultadoTls& result);
-    // Bytes of an element went out: a slow peer is still making progress.
-    void progress(int index);
 
 private:
     struct Element;

@@ -20,10 +20,6 @@ RelayEngine::RelayEngine(SocketArray& soc, UserInterface& ui, Trace& txtOut, Eng
     connect(&soc_, &SocketArray::dataArrival, this, &RelayEngine::onData);
     connect(&soc_, &SocketArray::encrypted, this, &RelayEngine::onEncrypted);
     connect(&soc_, &SocketArray::tlsFailed, this, &RelayEngine::onTlsFailed);
-    // The text time-out counts from the last progress, not from when the text was queued.
-    connect(&soc_, &SocketArray::progress, this, [this](int index) {
-        if (index == s_.indiceCliente + 1 && upstreamIdle_.isActive()) upstreamIdle_.start();
-    });
     pausaTimer_.setSingleShot(true);
     connect(&pausaTimer_, &QTimer::timeout, this, [this] {
         try {
@@ -34,11 +30,7 @@ RelayEngine::RelayEngine(SocketArray& soc, UserInterface& ui, Trace& txtOut, Eng
     });
     tmr1_.setSingleShot(true);
     connect(&tmr1_, &QTimer::timeout, this, &RelayEngine::tmr1_Timer);
-    upstreamIdle_.setSingleShot(true);
-    connect(&upstreamIdle_, &QTimer::timeout, this, [this] {
-        const int k = s_.indiceCliente + 1;
-        onError(k, 10060, QStringLiteral("Connection timed out"), 10060);
-    });
+    connect(&upstreamIdle_, &QTimer::timeout, this, &RelayEngine::vigiaServidor);
     clientIdle_.setSingleShot(true);
     clientIdle_.setInterval(options_.clientTimeoutMs);
     connect(&clientIdle_, &QTimer::timeout, this, &RelayEngine::clienteInactivo);
@@ -240,6 +232,27 @@ void RelayEngine::resetState(bool keepClient) {
         clientIdle_.stop();
     }
     ++geracao_;
+}
+
+// The upstream is silent too long only when nothing it was sent moved meanwhile either:
+// a big text over a slow link keeps going as long as the link takes it.
+void RelayEngine::vigiar(int timeoutMs) {
+    prazoServidor_ = timeoutMs;
+    porEnviar_ = -1;
+    ultimoProgresso_.start();
+    upstreamIdle_.start(std::min(timeoutMs, 1000));
+}
+
+void RelayEngine::vigiaServidor() {
+    const int k = s_.indiceCliente + 1;
+    const qint64 pendente = soc_.isLoaded(k) ? soc_.bytesPending(k) : 0;
+    if (porEnviar_ < 0 || pendente < porEnviar_) {
+        if (porEnviar_ >= 0) ultimoProgresso_.start();
+        porEnviar_ = pendente;
+    }
+    if (ultimoProgresso_.elapsed() < prazoServidor_) return;
+    upstreamIdle_.stop();
+    onError(k, 10060, QStringLiteral("Connection timed out"), 10060);
 }
 
 void RelayEngine::onClose(int index) {

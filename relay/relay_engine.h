@@ -3,6 +3,7 @@
 // no window and no socket of its own: it is handed the socket array, the user
 // interface and the trace.
 #include <QObject>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -125,6 +126,8 @@ private:
     void falhaTls(const QString& motivo);
     void tmr1_Timer();
     void sendUpstream(const QByteArray& bytes, int timeoutMs);
+    void vigiar(int timeoutMs);
+    void vigiaServidor();
     void clienteInactivo();
     void retomarRecolha(int k, const QByteArray& mailFrom);
 
@@ -148,6 +151,9 @@ private:
     QList<Saida> saida_;
     QTimer pausaTimer_;
     QList<qintptr> espera_;  // clients that came while the session was ending
-    QTimer upstreamIdle_;
+    QTimer upstreamIdle_;         // polls the upstream while a reply is awaited
+    int prazoServidor_ = 0;
+    qint64 porEnviar_ = -1;       // bytes still on their way at the last poll
+    QElapsedTimer ultimoProgresso_;
     QTimer clientIdle_;
 };

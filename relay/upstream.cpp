@@ -47,7 +47,7 @@ void RelayEngine::CriaSocketServidor(qint16 resposta) {
         soc_.close(k);
         if (s_.modoTls != ModoTls::Nenhum) soc_.setTrust(confiancaServidores());
         soc_.connectToRemote(k, s_.modoTls == ModoTls::Imediato);
-        upstreamIdle_.start(options_.upstreamTimeoutMs);
+        vigiar(options_.upstreamTimeoutMs);
         txtOut_.append(QStringLiteral("\r\nPara o Servidor ") + host + QStringLiteral(" : ") + QString::number(port));
     } catch (const RunError& e) {
         if (!mostrar({kTitulo,
@@ -63,7 +63,7 @@ void RelayEngine::CriaSocketServidor(qint16 resposta) {
 
 void RelayEngine::sendUpstream(const QByteArray& bytes, int timeoutMs) {
     soc_.sendData(s_.indiceCliente + 1, bytes);
-    upstreamIdle_.start(timeoutMs);
+    vigiar(timeoutMs);
 }
 
 // How a replayed line shows in the trace: AUTH lines and credentials never in clear.

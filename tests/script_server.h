@@ -6,6 +6,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <functional>
 
 // A listening server that makes each connection a TLS-capable socket.
@@ -40,6 +41,8 @@ struct ScriptServer {
     // The answer to a command line; empty for the usual one.
     std::function<QByteArray(const QByteArray& line)> respond;
     QByteArray textReply = "250 2.0.0 aceite id=42\r\n";
+    // A slow link: at most 64 KiB read per this many milliseconds (0: as fast as it comes).
+    int slowReadMs = 0;
 
     explicit ScriptServer(quint16 port = 0) {
         listenLoopback(server, port);
@@ -65,7 +68,14 @@ private:
         authStep = 0;
         buffer.clear();
         QSslSocket* p = peer;
-        QObject::connect(p, &QTcpSocket::readyRead, p, [this, p] { onData(p); });
+        if (slowReadMs > 0) {
+            p->setReadBufferSize(65536);
+            auto* tick = new QTimer(p);
+            QObject::connect(tick, &QTimer::timeout, p, [this, p] { onData(p); });
+            tick->start(slowReadMs);
+        } else {
+            QObject::connect(p, &QTcpSocket::readyRead, p, [this, p] { onData(p); });
+        }
         if (tls == Tls::None) return answer(p, greeting);
         QFile pem(certificate);
         pem.open(QIODevice::ReadOnly);

@@ -231,12 +231,19 @@ TEST_F(Dialogue, QuitIsAnsweredThenTheConnectionCloses) {
     EXPECT_EQ(soc.count(), 1);
 }
 
+// However the bytes are chunked: alone, or with their CR LF in the same write.
 TEST_F(Dialogue, OverlongLineIsAnErrorThatEndsTheSession) {
-    c->write(QByteArray(70 * 1024, 'A'));
-    EXPECT_TRUE(waitDisconnected(*c));
-    ASSERT_EQ(ui.boxes.size(), 1);
-    EXPECT_TRUE(ui.boxes[0].text.startsWith(QStringLiteral("Metodo: trataDados\r\nErro: ")));
-    EXPECT_TRUE(ui.captions.contains(QStringLiteral("Erro no envio...")));
+    for (const QByteArray& end : {QByteArray(), QByteArray("\r\n")}) {
+        ui.boxes.clear();
+        c->write(QByteArray(70 * 1024, 'A') + end);
+        EXPECT_TRUE(waitDisconnected(*c));
+        ASSERT_EQ(ui.boxes.size(), 1);
+        EXPECT_TRUE(ui.boxes[0].text.startsWith(QStringLiteral("Metodo: trataDados\r\nErro: ")));
+        EXPECT_TRUE(ui.captions.contains(QStringLiteral("Erro no envio...")));
+        ASSERT_TRUE(waitFor([&] { return soc.count() == 1; }));
+        c = client();
+        readReply(*c);
+    }
 }
 
 // The decision from the recipients' options, the receipt option and the relay's state.

@@ -84,32 +84,28 @@ TEST_F(Listener, ResetWithArgumentKeepsTheClientAndClosesOnlyTheUpstream) {
     EXPECT_TRUE(waitDisconnected(*c));
 }
 
-TEST_F(Listener, ResetClearsTheSessionAndTheMessageValues) {
+// Nothing of a session that was reset reaches the next client's message.
+TEST_F(Listener, ResetSessionLeavesNothingToTheNextClient) {
     auto c = client();
     ASSERT_EQ(readAtLeast(*c, k220.size()), k220);
-    Sessao& s = engine->sessao();
-    s.comandos = {"EHLO x\r\n"};
-    s.mensagem = "texto";
-    s.passoAuth = 3;
-    s.traceClientData = false;
-    s.destinatariosNovos = QStringLiteral("a@b");
-    engine->mensagem().resposta = kComZarp;
-    engine->mensagem().remetente = "a@b";
+    for (const QByteArray& l : {QByteArray("EHLO x\r\n"), QByteArray("AUTH PLAIN AGEAYg==\r\n"),
+                                QByteArray("MAIL FROM:<Ana@b.pt>\r\n"), QByteArray("RCPT TO:<a@x.pt>\r\n")})
+        say(*c, l);
     configuracao().askCertificado = true;
     configuracao().nomeCertificado = QStringLiteral("Ana");
     configuracao().serieCertificado = QStringLiteral("01");
     engine->Reiniciar();
-    EXPECT_TRUE(s.comandos.isEmpty());
-    EXPECT_TRUE(s.mensagem.isEmpty());
-    EXPECT_EQ(s.passoAuth, 0);
-    EXPECT_TRUE(s.traceClientData);
-    EXPECT_TRUE(s.firstRcpt);
-    EXPECT_EQ(s.indiceServidor, 0);
-    EXPECT_TRUE(s.destinatariosNovos.isEmpty());
-    EXPECT_EQ(engine->mensagem().resposta, kNenhuma);
-    EXPECT_TRUE(engine->mensagem().remetente.isEmpty());
-    EXPECT_TRUE(configuracao().nomeCertificado.isEmpty());
-    EXPECT_TRUE(configuracao().serieCertificado.isEmpty());
+    EXPECT_TRUE(waitDisconnected(*c));
+    EXPECT_TRUE(configuracao().nomeCertificado.isEmpty() && configuracao().serieCertificado.isEmpty());
+
+    auto next = client();
+    ASSERT_EQ(readAtLeast(*next, k220.size()), k220);
+    EXPECT_EQ(say(*next, "MAIL FROM:<eu@b.pt>\r\n"), QByteArray("250 OK\r\n"));
+    EXPECT_EQ(say(*next, "RCPT TO:<b@x.pt>\r\n"), QByteArray("250 OK\r\n"));
+    EXPECT_EQ(engine->sessao().comandos, QList<QByteArray>({"MAIL FROM:<eu@b.pt>\r\n", "RCPT TO:<b@x.pt>\r\n"}));
+    EXPECT_EQ(engine->sessao().passoAuth, 0);
+    EXPECT_EQ(engine->mensagem().listaDestinatarios, QByteArray("b@x.pt"));
+    EXPECT_EQ(engine->mensagem().remetente, QByteArray("eu@b.pt"));
 }
 
 TEST_F(Listener, ResetKeepsTheAlertLinesAndSavesTheTraceWhenAsked) {

@@ -88,5 +88,6 @@ s.quit()
     ASSERT_GE(comandos.size(), 2);
     EXPECT_TRUE(comandos[0].startsWith("ehlo "));
     EXPECT_TRUE(comandos[1].startsWith("AUTH PLAIN "));
-    EXPECT_EQ(engine->sessao().comandos, QList<QByteArray>());
+    EXPECT_EQ(comandos.mid(2), QList<QByteArray>({"mail FROM:<ana@origem.pt> size=52\r\n", "rcpt TO:<x@destino.pt>\r\n",
+                                                  "rcpt TO:<y@destino.pt>\r\n", "rcpt TO:<z@destino.pt>\r\n", "data\r\n"}));
 }
