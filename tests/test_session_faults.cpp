@@ -1,7 +1,5 @@
 // Client behaviour that used to put the replay out of step, grow without bound, freeze
 // the relay or be turned away, driven over loopback as a client would.
-#include <QElapsedTimer>
-
 #include "upstream_fixture.h"
 
 namespace {
@@ -106,12 +104,9 @@ TEST_F(Upstream, ClientThatComesWhileTheSessionEndsIsGreeted) {
 // whole text was queued: a big message over a slow link is not cut off.
 TEST_F(Upstream, SlowLinkKeepsTheTextAlive) {
     restartWith(EngineOptions{0, 60000, 300, 60000});
-    srv.slowReadMs = 10;
+    srv.slowReadMs = 20;
     QByteArray text = "Subject: grande\r\n\r\n";
     while (text.size() < 3 * 1024 * 1024) text += QByteArray(998, 'x') + "\r\n";
-    QElapsedTimer t;
-    t.start();
     EXPECT_EQ(message({}, true, text.chopped(2)), srv.textReply) << trace.text().left(300).toStdString();
-    std::printf("slow link: %lld ms\n", static_cast<long long>(t.elapsed()));
     EXPECT_EQ(srv.texts.size(), 1);
 }
