@@ -245,6 +245,9 @@ void SocketArray::startTls(int index) {
         throw RunError{kWrongState, QStringLiteral("Wrong protocol or connection state for the requested transaction or request")};
     e.handshaking = true;
     e.sslErrors.clear();
+    QSslConfiguration conf = s->sslConfiguration();
+    conf.setCaCertificates(trust_);
+    s->setSslConfiguration(conf);
     s->startClientEncryption();
 }
 

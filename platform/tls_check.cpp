@@ -6,7 +6,9 @@
 #include "platform/run_error.h"
 
 QList<QSslCertificate> confiancaServidores() {
-    QList<QSslCertificate> out = QSslConfiguration::systemCaCertificates();
+    // The system's store is parsed once per run: it is large, and it changes with updates only.
+    static const QList<QSslCertificate> sistema = QSslConfiguration::systemCaCertificates();
+    QList<QSslCertificate> out = sistema;
     try {
         CertificateComponent lojas;
         for (const Certificado& c : lojas.store(QStringLiteral("Root")))

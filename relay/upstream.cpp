@@ -45,7 +45,7 @@ void RelayEngine::CriaSocketServidor(qint16 resposta) {
         soc_.setLocalPort(k, 0);
         soc_.setRemote(k, host, port);
         soc_.close(k);
-        if (s_.modoTls != ModoTls::Nenhum) soc_.setTrust(confiancaServidores());
+        if (s_.modoTls == ModoTls::Imediato) soc_.setTrust(confiancaServidores());
         soc_.connectToRemote(k, s_.modoTls == ModoTls::Imediato);
         vigiar(options_.upstreamTimeoutMs);
         txtOut_.append(QStringLiteral("\r\nPara o Servidor ") + host + QStringLiteral(" : ") + QString::number(port));

@@ -54,6 +54,7 @@ bool RelayEngine::passoTls(int k, const QByteArray& reply) {
             return true;
         }
         s_.faseTls = FaseTls::Negociacao;
+        soc_.setTrust(confiancaServidores());
         soc_.startTls(k);
         return true;
     }
