@@ -237,19 +237,18 @@ void RelayEngine::resetState(bool keepClient) {
 // The upstream is silent too long only when nothing it was sent moved meanwhile either:
 // a big text over a slow link keeps going as long as the link takes it.
 void RelayEngine::vigiar(int timeoutMs) {
+    const int k = s_.indiceCliente + 1;
     prazoServidor_ = timeoutMs;
-    porEnviar_ = -1;
+    porEnviar_ = soc_.isLoaded(k) ? soc_.bytesPending(k) : 0;
     ultimoProgresso_.start();
-    upstreamIdle_.start(std::min(timeoutMs, 1000));
+    upstreamIdle_.start(std::clamp(timeoutMs / 4, 1, 1000));
 }
 
 void RelayEngine::vigiaServidor() {
     const int k = s_.indiceCliente + 1;
     const qint64 pendente = soc_.isLoaded(k) ? soc_.bytesPending(k) : 0;
-    if (porEnviar_ < 0 || pendente < porEnviar_) {
-        if (porEnviar_ >= 0) ultimoProgresso_.start();
-        porEnviar_ = pendente;
-    }
+    if (pendente < porEnviar_) ultimoProgresso_.start();
+    porEnviar_ = pendente;
     if (ultimoProgresso_.elapsed() < prazoServidor_) return;
     upstreamIdle_.stop();
     onError(k, 10060, QStringLiteral("Connection timed out"), 10060);

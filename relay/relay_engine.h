@@ -153,7 +153,7 @@ private:
     QList<qintptr> espera_;  // clients that came while the session was ending
     QTimer upstreamIdle_;         // polls the upstream while a reply is awaited
     int prazoServidor_ = 0;
-    qint64 porEnviar_ = -1;       // bytes still on their way at the last poll
+    qint64 porEnviar_ = 0;        // bytes still on their way at the last poll
     QElapsedTimer ultimoProgresso_;
     QTimer clientIdle_;
 };
