@@ -2,6 +2,7 @@
 // prints zarpp's time beside the store-and-forward floor measured in the same run, and
 // zarpp's peak memory.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -31,41 +32,63 @@ double best(int runs, uint16_t port, const std::string& m) {
     return b;
 }
 
-void setUpHome(const QString& home, uint16_t sinkPort) {
+void put(const char* name, const QString& value) {
+    gravarValor(Hive::CurrentUser, kChaveZarp, QString::fromLatin1(name), value);
+}
+
+void setUpHome(const QString& home) {
     apontarHome(home);
-    gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Endereco SMTP"), QStringLiteral("127.0.0.1"));
-    gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Porta SMTP"), QString::number(sinkPort));
+    put("Endereco SMTP", QStringLiteral("127.0.0.1"));
     criarContacto({QStringLiteral("sink"), QStringLiteral("sink@destino.pt"), kNunca});
+    // The TLS sink's certificate comes from the tests' own CA, trusted here alone.
+    const QString root = home + QStringLiteral("/.local/share/Ostraline/ZARP Plug-in/certs/Root");
+    QDir().mkpath(root);
+    QFile::copy(QStringLiteral(TLS_DIR "/tls-root.crt"), root + QStringLiteral("/tls-root.crt"));
     RegistryStore::closeAll();
 }
 
+// zarpp's best time for the message toward a sink, and its peak memory; negative when it did not start.
+std::pair<double, long> relay(uint16_t port, uint16_t sinkPort, const QString& security, const std::string& m, int runs) {
+    put("Porta SMTP", QString::number(sinkPort));
+    put("Seguranca SMTP", security);
+    RegistryStore::closeAll();
+    QProcess zarpp;
+    zarpp.start(QStringLiteral(ZARPP_BIN), {QStringLiteral("--port"), QString::number(port)});
+    if (!waitListening()) return {-1, 0};
+    const double relayed = best(runs, port, m);
+    const long peak = peakKb(zarpp.processId());
+    zarpp.terminate();
+    zarpp.waitForFinished(10000);
+    RegistryStore::closeAll();
+    put("Utiliza", QStringLiteral("Nao"));
+    return {relayed, peak};
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
     SmtpSink sink;
-    setUpHome(home.path(), sink.port());
-    std::printf("%-8s %12s %12s %7s %12s %12s\n", "size", "zarpp ms", "floor ms", "ratio", "peak MB", "aim MB");
-    for (const size_t size : {size_t(1024), size_t(1) << 20, size_t(25) << 20}) {
-        const std::string m = makeMessage(size);
-        const int runs = size < (size_t(8) << 20) ? 5 : 3;
-        const double floor = 2 * best(runs, sink.port(), m) + kOwnReplies * kReplyPause;
-        QProcess zarpp;
-        zarpp.start(QStringLiteral(ZARPP_BIN), {QStringLiteral("--port"), QStringLiteral("%1").arg(sink.port() + 1)});
-        if (!waitListening()) {
+    SmtpSink tlsSink(TLS_DIR "/server.pem");
+    setUpHome(home.path());
+    std::printf("%-8s %-9s %12s %12s %7s %12s %12s\n", "size", "upstream", "zarpp ms", "floor ms", "ratio", "peak MB",
+                "aim MB");
+    struct Run { size_t size; bool tls; };
+    const Run runs[] = {{1024, false}, {1 << 20, false}, {size_t(25) << 20, false}, {1 << 20, true}, {size_t(25) << 20, true}};
+    for (const Run& r : runs) {
+        const std::string m = makeMessage(r.size);
+        const int n = r.size < (size_t(8) << 20) ? 5 : 3;
+        const double floor = 2 * best(n, sink.port(), m) + kOwnReplies * kReplyPause;
+        const uint16_t port = static_cast<uint16_t>(std::max(sink.port(), tlsSink.port()) + 1);
+        const auto [relayed, peak] = r.tls ? relay(port, tlsSink.port(), QStringLiteral("STARTTLS"), m, n)
+                                           : relay(port, sink.port(), QStringLiteral("Nenhuma"), m, n);
+        if (relayed < 0) {
             std::fprintf(stderr, "zarpp did not start\n");
             return 1;
         }
-        const double relayed = best(runs, static_cast<uint16_t>(sink.port() + 1), m);
-        const long peak = peakKb(zarpp.processId());
-        zarpp.terminate();
-        zarpp.waitForFinished(10000);
-        RegistryStore::closeAll();
-        gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Utiliza"), QStringLiteral("Nao"));
-        const double aim = 3.0 * static_cast<double>(size) / (1 << 20) + 60;
-        std::printf("%-8zu %12.1f %12.1f %7.2f %12.1f %12.1f\n", size, relayed * 1000, floor * 1000, relayed / floor,
-                    peak / 1024.0, aim);
+        const double aim = 3.0 * static_cast<double>(r.size) / (1 << 20) + 60;
+        std::printf("%-8zu %-9s %12.1f %12.1f %7.2f %12.1f %12.1f\n", r.size, r.tls ? "STARTTLS" : "plain",
+                    relayed * 1000, floor * 1000, relayed / floor, peak / 1024.0, aim);
         std::fflush(stdout);
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
@@ -38,14 +39,29 @@ std::string readReply(int fd) {
     }
 }
 
+// One accepted connection, plain or, after STARTTLS, through TLS.
+struct Conn {
+    int fd;
+    SSL* ssl = nullptr;
+    ~Conn() { if (ssl) SSL_free(ssl); }
+    void put(const std::string& s) {
+        if (!ssl) return sendAll(fd, s);
+        if (SSL_write(ssl, s.data(), static_cast<int>(s.size())) <= 0) throw std::runtime_error("TLS write failed");
+    }
+    ssize_t get(char* buf, size_t n) {
+        return ssl ? SSL_read(ssl, buf, static_cast<int>(n)) : ::recv(fd, buf, n, 0);
+    }
+};
+
 // Serves one connection: replies by command; in DATA, waits for the terminator.
-void session(int fd) {
-    sendAll(fd, "220 sink\r\n");
+void session(int fd, SSL_CTX* tls) {
+    Conn c{fd};
+    c.put("220 sink\r\n");
     std::string in;
     bool data = false;
     char buf[1 << 16];
     while (true) {
-        const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+        const ssize_t r = c.get(buf, sizeof buf);
         if (r <= 0) return;
         in.append(buf, static_cast<size_t>(r));
         while (true) {
@@ -57,23 +73,36 @@ void session(int fd) {
                 }
                 in.erase(0, end + 5);
                 data = false;
-                sendAll(fd, "250 2.0.0 ok\r\n");
+                c.put("250 2.0.0 ok\r\n");
                 continue;
             }
             const size_t end = in.find("\r\n");
             if (end == std::string::npos) break;
             const std::string cmd = in.substr(0, 4);
             in.erase(0, end + 2);
-            if (cmd == "EHLO" || cmd == "ehlo") sendAll(fd, "250-sink\r\n250 PIPELINING\r\n");
-            else if (cmd == "DATA") { sendAll(fd, "354 go\r\n"); data = true; }
-            else if (cmd == "QUIT") { sendAll(fd, "221 bye\r\n"); return; }
-            else sendAll(fd, "250 ok\r\n");
+            const bool offerTls = tls && !c.ssl;
+            if (cmd == "EHLO" || cmd == "ehlo") c.put(offerTls ? "250-sink\r\n250 STARTTLS\r\n" : "250-sink\r\n250 PIPELINING\r\n");
+            else if (cmd == "STAR" && offerTls) {
+                c.put("220 go\r\n");
+                c.ssl = SSL_new(tls);
+                SSL_set_fd(c.ssl, fd);
+                if (SSL_accept(c.ssl) != 1) return;
+            } else if (offerTls && cmd != "QUIT") c.put("530 5.7.0 STARTTLS first\r\n");
+            else if (cmd == "DATA") { c.put("354 go\r\n"); data = true; }
+            else if (cmd == "QUIT") { c.put("221 bye\r\n"); return; }
+            else c.put("250 ok\r\n");
         }
     }
 }
 }  // namespace
 
-SmtpSink::SmtpSink() {
+SmtpSink::SmtpSink(const std::string& pem) {
+    if (!pem.empty()) {
+        tls_ = SSL_CTX_new(TLS_server_method());
+        if (SSL_CTX_use_certificate_chain_file(tls_, pem.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(tls_, pem.c_str(), SSL_FILETYPE_PEM) != 1)
+            throw std::runtime_error("the sink's certificate cannot be read");
+    }
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -96,6 +125,7 @@ SmtpSink::~SmtpSink() {
     ::shutdown(listenFd_, SHUT_RDWR);
     ::close(listenFd_);
     thread_.join();
+    if (tls_) SSL_CTX_free(tls_);
 }
 
 void SmtpSink::run() {
@@ -110,7 +140,7 @@ void SmtpSink::run() {
 
 void SmtpSink::serve(int fd) {
     try {
-        session(fd);
+        session(fd, tls_);
     } catch (const std::exception&) {
     }
     ::close(fd);

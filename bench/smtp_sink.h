@@ -1,12 +1,17 @@
 #pragma once
-// A minimal SMTP server on its own thread that accepts and discards every message.
+// A minimal SMTP server on its own thread that accepts and discards every message;
+// given a certificate, it requires STARTTLS as a provider's submission port does.
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
+
+typedef struct ssl_ctx_st SSL_CTX;
 
 class SmtpSink {
 public:
-    SmtpSink();
+    // pem: the server's certificate and key; empty for plain SMTP.
+    explicit SmtpSink(const std::string& pem = {});
     ~SmtpSink();
     uint16_t port() const { return port_; }
 
@@ -14,6 +19,7 @@ private:
     void run();
     void serve(int fd);
 
+    SSL_CTX* tls_ = nullptr;
     int listenFd_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};

@@ -18,6 +18,9 @@ constexpr int kNotLoaded = 340;    // control array element does not exist
 constexpr int kAlreadyLoaded = 360;
 constexpr int kWrongState = 40006;
 constexpr int kLingerMs = 10000;   // how long a released socket may take to flush
+// Outgoing bytes are handed to the socket a slice at a time as it drains, so a big
+// message is neither copied whole into its buffer nor, with TLS, encrypted whole ahead.
+constexpr qsizetype kSlice = 256 * 1024;
 
 // A listening server that hands each new connection's descriptor to a callback
 // instead of wrapping it itself, so the array can accept it on any element.
@@ -59,6 +62,8 @@ struct SocketArray::Element {
     quint16 remotePort = 0;
     std::pair<QHostAddress, quint16> requester;  // of the request being delivered
     bool handshaking = false;
+    QByteArray saida;            // bytes given to sendData and not yet handed to the socket
+    qsizetype entregue = 0;      // how much of saida the socket has
     QList<QSslError> sslErrors;  // of the handshake under way
 };
 
@@ -116,6 +121,10 @@ void SocketArray::release(Element& e) {
     QTcpSocket* s = e.socket.data();
     e.socket.clear();
     if (!s) return;
+    if (e.entregue < e.saida.size() && s->state() == QAbstractSocket::ConnectedState)
+        s->write(e.saida.constData() + e.entregue, e.saida.size() - e.entregue);
+    e.saida.clear();
+    e.entregue = 0;
     s->disconnect(this);
     if (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() > 0) {
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -269,6 +278,9 @@ void SocketArray::watchTls(int index, QSslSocket* s) {
     connect(s, &QSslSocket::sslErrors, this, [this, index](const QList<QSslError>& errors) {
         if (isLoaded(index)) element(index).sslErrors += errors;
     });
+    connect(s, &QSslSocket::encryptedBytesWritten, this, [this, index, s] {
+        if (isLoaded(index) && element(index).socket == s) pump(element(index));
+    });
     connect(s, &QSslSocket::encrypted, this, [this, index] {
         Dispatch d(*this);
         if (!isLoaded(index)) return;
@@ -291,6 +303,9 @@ void SocketArray::watch(int index, QTcpSocket* s) {
     connect(s, &QTcpSocket::readyRead, this, [this, index, s] {
         Dispatch d(*this);
         if (s->bytesAvailable() > 0) emit dataArrival(index, s->bytesAvailable());
+    });
+    connect(s, &QTcpSocket::bytesWritten, this, [this, index, s] {
+        if (isLoaded(index) && element(index).socket == s) pump(element(index));
     });
     connect(s, &QTcpSocket::disconnected, this, [this, index] {
         Dispatch d(*this);
@@ -315,7 +330,29 @@ void SocketArray::sendData(int index, const QByteArray& data) {
     Element& e = element(index);
     if (!e.socket || e.socket->state() != QAbstractSocket::ConnectedState)
         throw RunError{kWrongState, QStringLiteral("Wrong protocol or connection state for the requested transaction or request")};
-    e.socket->write(data);
+    if (e.entregue == e.saida.size()) {
+        e.saida = data;  // shared, not copied
+        e.entregue = 0;
+    } else {
+        e.saida.append(data);
+    }
+    pump(e);
+}
+
+void SocketArray::pump(Element& e) {
+    QTcpSocket* s = e.socket.data();
+    if (!s) return;
+    const auto* ssl = qobject_cast<const QSslSocket*>(s);
+    auto buffered = [s, ssl] { return s->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0); };
+    while (e.entregue < e.saida.size() && buffered() < kSlice) {
+        const qsizetype n = std::min(kSlice, e.saida.size() - e.entregue);
+        s->write(e.saida.constData() + e.entregue, n);
+        e.entregue += n;
+    }
+    if (e.entregue == e.saida.size()) {
+        e.saida.clear();
+        e.entregue = 0;
+    }
 }
 
 QByteArray SocketArray::getData(int index) {
@@ -326,7 +363,7 @@ QByteArray SocketArray::getData(int index) {
 qint64 SocketArray::bytesPending(int index) const {
     const Element& e = element(index);
     if (!e.socket) return 0;
-    qint64 n = e.socket->bytesToWrite();
+    qint64 n = e.socket->bytesToWrite() + (e.saida.size() - e.entregue);
     if (const auto* s = qobject_cast<const QSslSocket*>(e.socket.data())) n += s->encryptedBytesToWrite();
     int queued = 0;
     if (e.socket->socketDescriptor() >= 0 && ::ioctl(static_cast<int>(e.socket->socketDescriptor()), SIOCOUTQ, &queued) == 0)

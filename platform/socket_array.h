@@ -83,6 +83,7 @@ private:
     void watchTls(int index, QSslSocket* socket);
     bool handshakeFailed(int index, const QString& why);
     void release(Element& e);
+    void pump(Element& e);
     void retire(QTcpSocket* s);
     void reap();
 
