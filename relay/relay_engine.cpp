@@ -82,8 +82,12 @@ void RelayEngine::escutar(quint16 port) {
 void RelayEngine::soc_ConnectionRequest(int index, qintptr request) {
     // A session that was never reset refuses too, rather than leaving the client unanswered.
     const bool busy = soc_.count() >= 2 || s_.indiceServidor != 0 || !espera_.isEmpty();
+    if (busy && sessaoATerminar()) return esperar(request);
+    atender(index, request, busy);
+}
+
+void RelayEngine::atender(int index, qintptr request, bool busy) {
     try {
-        if (busy && sessaoATerminar()) return esperar(request);
         if (busy) return refuse(request);
         acceptClient(index, request);
     } catch (const RunError& e) {
@@ -114,8 +118,7 @@ void RelayEngine::esperar(qintptr request) {
 
 void RelayEngine::servirEspera() {
     if (espera_.isEmpty() || soc_.count() >= 2 || s_.indiceServidor != 0) return;
-    const qintptr request = espera_.takeFirst();
-    soc_ConnectionRequest(0, request);
+    atender(0, espera_.takeFirst(), false);
 }
 
 void RelayEngine::refuse(qintptr request) {
@@ -268,7 +271,7 @@ void RelayEngine::onClose(int index) {
                            QStringLiteral("Ligação terminada pelo servidor!"), s_.respostaServidor, false);
     }
     ui_.closeDialogs();
-    if (m_.resposta == kNenhuma) {
+    if (m_.resposta == kNenhuma && !s_.terminando) {
         txtOut_.banner(QStringLiteral("Mensagem não enviada."));
         ui_.noticeCaption(QStringLiteral("Mensagem não enviada!"));
     }

@@ -71,6 +71,7 @@ private:
         std::function<void()> depois;  // runs once the bytes went out
     };
 
+    void atender(int index, qintptr request, bool busy);
     void refuse(qintptr request);
     bool sessaoATerminar() const;
     void esperar(qintptr request);
