@@ -115,7 +115,7 @@ bool RelayEngine::passo() {
     s_.recebido = entrada_.left(end + 2);
     entrada_.remove(0, end + 2);
     // A bare CR or LF would make the server read two commands where we recorded one.
-    if (s_.recebido.first(end).contains('\r') || s_.recebido.first(end).contains('\n')) {
+    if (quebraSolta(s_.recebido)) {
         c2p(s_.recebido);
         txtOut_.append(QStringLiteral("\r\nP2C:\t") + QString::fromLatin1(respostas_[kErro]));
         responder(respostas_[kErro]);

@@ -145,7 +145,7 @@ void RelayEngine::perguntar() {
 void RelayEngine::aposResposta() {
     if (m_.resposta == kCancelada) {
         if (clienteLigado()) {
-            soc_.sendData(1, respostas_[kErro]);
+            paraCliente(respostas_[kErro]);
             txtOut_.banner(QStringLiteral("Utilizador cancelou o envio."));
             ui_.noticeCaption(QStringLiteral("Utilizador cancelou o envio."));
         }

@@ -17,6 +17,11 @@ std::optional<QByteArray> takeReply(QByteArray& buffer) {
     }
 }
 
+bool quebraSolta(const QByteArray& line) {
+    const QByteArrayView corpo = QByteArrayView(line).chopped(line.endsWith("\r\n") ? 2 : 0);
+    return corpo.contains('\r') || corpo.contains('\n');
+}
+
 bool eSaudacao(const QByteArray& line) {
     const QByteArray v = line.left(4).toUpper();
     return v == "EHLO" || v == "HELO";

@@ -7,6 +7,9 @@
 // Takes the first complete reply off the front of the buffer, if there is one.
 std::optional<QByteArray> takeReply(QByteArray& buffer);
 
+// A command line (with its CR LF) that holds a bare CR or LF: a server would read two commands.
+bool quebraSolta(const QByteArray& line);
+
 // A greeting command: EHLO or HELO, in any letter case.
 bool eSaudacao(const QByteArray& line);
 

@@ -269,6 +269,8 @@ void RelayEngine::clienteReencaminhado() {
 
 void RelayEngine::linhaReencaminhada(const QByteArray& line) {
     if (s_.traceClientData) txtOut_.append(QStringLiteral("\r\nC2S: ") + QString::fromLatin1(line));
+    // Two commands in one line would slip a MAIL FROM past the relay to the server.
+    if (quebraSolta(line)) return paraCliente(respostas_[kErro]);
     const QByteArray v = verb(line);
     if (v.startsWith("RSET")) {
         txtOut_.append(QStringLiteral("\r\n%1C2S: ").arg(s_.indiceCliente) + QString::fromLatin1(line) +

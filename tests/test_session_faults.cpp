@@ -15,6 +15,7 @@ TEST_F(Upstream, BareLineBreakInACommandIsRefusedAndNeverReplayed) {
     say(*c, "DATA\r\n");
     c->write(kText + "\r\n.\r\n");
     EXPECT_EQ(answerOrClose(), srv.textReply);
+    EXPECT_EQ(say(*c, "NOOP\nMAIL FROM:<intruso@x.pt>\r\n"), QByteArray("500 ERRO\r\n"));  // once joined too
     EXPECT_EQ(srv.lines, QList<QByteArray>({"EHLO cliente\r\n", "MAIL FROM:<eu@origem.pt>\r\n", "RCPT TO:<a@x.pt>\r\n",
                                             "DATA\r\n"}));
     EXPECT_EQ(srv.texts.size(), 1);
