@@ -48,7 +48,10 @@ std::pair<QHostAddress, quint16> peerOf(qintptr descriptor) {
 
 struct SocketArray::Dispatch {
     explicit Dispatch(SocketArray& a) : array(a) { ++array.dispatchDepth_; }
-    ~Dispatch() { --array.dispatchDepth_; }
+    ~Dispatch() {
+        if (--array.dispatchDepth_ == 0 && !array.retired_.isEmpty())
+            QTimer::singleShot(0, &array, &SocketArray::reap);
+    }
     SocketArray& array;
 };
 
@@ -62,6 +65,7 @@ struct SocketArray::Element {
     quint16 remotePort = 0;
     std::pair<QHostAddress, quint16> requester;  // of the request being delivered
     bool handshaking = false;
+    bool outgoing = false;       // a connection we made: let go of, it is cut, never flushed
     QByteArray saida;            // bytes given to sendData and not yet handed to the socket
     qsizetype entregue = 0;      // how much of saida the socket has
     QList<QSslError> sslErrors;  // of the handshake under way
@@ -121,12 +125,14 @@ void SocketArray::release(Element& e) {
     QTcpSocket* s = e.socket.data();
     e.socket.clear();
     if (!s) return;
-    if (e.entregue < e.saida.size() && s->state() == QAbstractSocket::ConnectedState)
-        s->write(e.saida.constData() + e.entregue, e.saida.size() - e.entregue);
+    // The rest of a message must not reach a server once the session is given up.
+    const bool flush = !e.outgoing && s->state() == QAbstractSocket::ConnectedState;
+    if (flush && e.entregue < e.saida.size()) s->write(e.saida.constData() + e.entregue, e.saida.size() - e.entregue);
     e.saida.clear();
     e.entregue = 0;
+    e.outgoing = false;
     s->disconnect(this);
-    if (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() > 0) {
+    if (flush && s->bytesToWrite() > 0) {
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         QTimer::singleShot(kLingerMs, s, [s] { s->abort(); s->deleteLater(); });
         s->disconnectFromHost();
@@ -138,14 +144,12 @@ void SocketArray::release(Element& e) {
 
 void SocketArray::retire(QTcpSocket* s) {
     retired_.append(s);
-    if (retired_.size() == 1) QTimer::singleShot(0, this, &SocketArray::reap);
+    if (retired_.size() == 1 && dispatchDepth_ == 0) QTimer::singleShot(0, this, &SocketArray::reap);
 }
 
+// Runs when no delivery is under way; one still running reaps when it ends.
 void SocketArray::reap() {
-    if (dispatchDepth_ > 0) {
-        QTimer::singleShot(0, this, &SocketArray::reap);
-        return;
-    }
+    if (dispatchDepth_ > 0) return;
     const QList<QTcpSocket*> dead = std::exchange(retired_, {});
     qDeleteAll(dead);
 }
@@ -184,15 +188,17 @@ void SocketArray::listen(int index) {
 // A request that nobody accepted during the event is closed, never left hanging.
 void SocketArray::onIncoming(int index, qintptr descriptor) {
     const bool deliver = isLoaded(index) && element(index).listening;
-    delivering_ = descriptor;
-    taken_ = false;
+    // A box opened during the event may deliver another request meanwhile.
+    const qintptr outer = std::exchange(delivering_, descriptor);
+    const bool outerTaken = std::exchange(taken_, false);
     if (deliver) {
         Dispatch d(*this);
         element(index).requester = peerOf(descriptor);
         emit connectionRequest(index, descriptor);
     }
     if (!taken_) ::close(static_cast<int>(descriptor));
-    delivering_ = -1;
+    delivering_ = outer;
+    taken_ = outerTaken;
 }
 
 void SocketArray::hold(qintptr request) {
@@ -210,6 +216,7 @@ void SocketArray::accept(int index, qintptr request) {
     auto* s = new QTcpSocket(this);
     if (!s->setSocketDescriptor(request)) {
         delete s;
+        if (request != delivering_) ::close(static_cast<int>(request));  // a held request is ours to close
         throw RunError{kWrongState, QStringLiteral("The connection request could not be accepted")};
     }
     if (request == delivering_) taken_ = true;
@@ -238,11 +245,14 @@ void SocketArray::connectToRemote(int index, bool tls) {
     e.state = Connecting;
     watch(index, s);
     watchTls(index, s);
-    connect(s, &QTcpSocket::connected, this, [this, index] {
-        if (isLoaded(index)) element(index).state = Connected;
+    // A failure before the TCP connection is a plain socket error, not a refused server.
+    connect(s, &QTcpSocket::connected, this, [this, index, tls] {
+        if (!isLoaded(index)) return;
+        element(index).state = Connected;
+        element(index).handshaking = tls;
     });
     if (e.localPort) s->bind(QHostAddress::Any, e.localPort);
-    e.handshaking = tls;
+    e.outgoing = true;
     if (tls) s->connectToHostEncrypted(e.remoteHost, e.remotePort);
     else s->connectToHost(e.remoteHost, e.remotePort);
 }
@@ -288,6 +298,8 @@ void SocketArray::watchTls(int index, QSslSocket* s) {
         emit encrypted(index);
     });
 }
+
+bool SocketArray::handshaking(int index) const { return isLoaded(index) && element(index).handshaking; }
 
 bool SocketArray::handshakeFailed(int index, const QString& why) {
     if (!isLoaded(index) || !element(index).handshaking) return false;

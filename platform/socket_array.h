@@ -55,6 +55,7 @@ public:
     void startTls(int index);
     // The protocol and the verified server, for the trace; empty when not encrypted.
     QString tlsSummary(int index) const;
+    bool handshaking(int index) const;
     void sendData(int index, const QByteArray& data);
     QByteArray getData(int index);
     // Bytes written that the peer has not acknowledged yet, ours and the system's.

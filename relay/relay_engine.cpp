@@ -37,7 +37,7 @@ RelayEngine::RelayEngine(SocketArray& soc, UserInterface& ui, Trace& txtOut, Eng
 }
 
 RelayEngine::~RelayEngine() {
-    for (const qintptr pedido : espera_) soc_.discard(pedido);
+    for (const Espera& e : espera_) soc_.discard(e.pedido);
 }
 
 // The pause before a reply runs on the event loop: other sockets, timers and signals
@@ -105,20 +105,24 @@ bool RelayEngine::sessaoATerminar() const {
 // refused as before when that takes too long.
 void RelayEngine::esperar(qintptr request) {
     soc_.hold(request);
-    espera_.append(request);
-    QTimer::singleShot(kEsperaMs, this, [this, request] {
-        if (!espera_.removeOne(request)) return;
+    const quint64 id = ++esperas_;  // descriptor numbers come back; this one does not
+    espera_.append({id, request});
+    QTimer::singleShot(kEsperaMs, this, [this, id] {
+        const auto it = std::find_if(espera_.begin(), espera_.end(), [id](const Espera& e) { return e.id == id; });
+        if (it == espera_.end()) return;
+        const qintptr pedido = it->pedido;
+        espera_.erase(it);
         try {
-            refuse(request);
+            refuse(pedido);
         } catch (const RunError&) {
-            soc_.discard(request);
+            // accept closed it on its own failure, unload after it
         }
     });
 }
 
 void RelayEngine::servirEspera() {
     if (espera_.isEmpty() || soc_.count() >= 2 || s_.indiceServidor != 0) return;
-    atender(0, espera_.takeFirst(), false);
+    atender(0, espera_.takeFirst().pedido, false);
 }
 
 void RelayEngine::refuse(qintptr request) {
@@ -254,6 +258,8 @@ void RelayEngine::vigiaServidor() {
     porEnviar_ = pendente;
     if (ultimoProgresso_.elapsed() < prazoServidor_) return;
     upstreamIdle_.stop();
+    if (s_.faseTls == FaseTls::Negociacao || soc_.handshaking(k))
+        return falhaTls(QStringLiteral("A negociação TLS não terminou a tempo."));
     onError(k, 10060, QStringLiteral("Connection timed out"), 10060);
 }
 

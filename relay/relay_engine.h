@@ -151,7 +151,12 @@ private:
     QTimer tmr1_;
     QList<Saida> saida_;
     QTimer pausaTimer_;
-    QList<qintptr> espera_;  // clients that came while the session was ending
+    struct Espera {
+        quint64 id;
+        qintptr pedido;
+    };
+    QList<Espera> espera_;  // clients that came while the session was ending
+    quint64 esperas_ = 0;
     QTimer upstreamIdle_;         // polls the upstream while a reply is awaited
     int prazoServidor_ = 0;
     qint64 porEnviar_ = 0;        // bytes still on their way at the last poll

@@ -53,9 +53,15 @@ bool RelayEngine::passoTls(int k, const QByteArray& reply) {
             falhaTls(QStringLiteral("O servidor recusou o STARTTLS: ") + QString::fromLatin1(reply.trimmed()));
             return true;
         }
+        // Anything sent in clear behind the 220 would be taken for the encrypted server's words.
+        if (!s_.respostaServidor.isEmpty()) {
+            falhaTls(QStringLiteral("O servidor enviou dados fora da negociação TLS."));
+            return true;
+        }
         s_.faseTls = FaseTls::Negociacao;
         soc_.setTrust(confiancaServidores());
         soc_.startTls(k);
+        vigiar(options_.upstreamTimeoutMs);
         return true;
     }
     const bool oferece = reply.startsWith("250") && ofereceExtensao(reply, "STARTTLS");
@@ -84,6 +90,7 @@ bool RelayEngine::passoTls(int k, const QByteArray& reply) {
 
 void RelayEngine::onEncrypted(int k) {
     if (k != s_.indiceCliente + 1 || s_.indiceServidor == 0) return;
+    s_.respostaServidor.clear();
     txtOut_.append(kCrLf + soc_.tlsSummary(k));
     if (s_.faseTls != FaseTls::Negociacao) return;  // TLS from the first byte: the greeting comes next
     s_.faseTls = FaseTls::Nenhuma;

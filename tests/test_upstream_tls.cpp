@@ -121,3 +121,28 @@ TEST_F(UpstreamTls, UpstreamOnAPortAbove32767) {
     EXPECT_EQ(message(), high.textReply);
     EXPECT_EQ(high.texts.size(), 1);
 }
+
+// A server that agrees to STARTTLS and then stalls, or slips clear text behind its 220.
+TEST_F(UpstreamTls, StalledOrInjectedStartTlsEndsTheMessage) {
+    restartWith(EngineOptions{0, 400, 400, 60000});
+    const QList<std::pair<const char*, QByteArray>> cases = {
+        {"stalled", "220 go\r\n"},
+        {"injected", "220 go\r\n250-roteiro\r\n250 AUTH PLAIN\r\n"},
+    };
+    for (const auto& [name, answer] : cases) {
+        ScriptServer s;
+        s.ehlo = "250-roteiro\r\n250 STARTTLS\r\n";
+        s.respond = [answer](const QByteArray& l) { return l.startsWith("STARTTLS") ? answer : QByteArray(); };
+        configuracao().portaSmtp = s.port();
+        ui.boxes.clear();
+        QByteArray seen = message({"AUTH PLAIN AGFuYQBzZWdyZWRv\r\n"});
+        seen += readUntilClosed(*c);
+        EXPECT_TRUE(seen.startsWith("451 ")) << name << ": " << seen.constData();
+        EXPECT_EQ(s.lines, QList<QByteArray>({"EHLO cliente\r\n", "STARTTLS\r\n"})) << name;
+        ASSERT_EQ(ui.boxes.size(), 1) << name;
+        EXPECT_TRUE(ui.boxes[0].text.contains(QStringLiteral("127.0.0.1 : %1").arg(s.port()))) << name;
+        ASSERT_TRUE(nextClientServedAtOnce()) << name;
+        c = client();
+        readReply(*c);
+    }
+}
