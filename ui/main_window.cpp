@@ -1,19 +1,45 @@
 #include "ui/main_window.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
+#include "relay/startup.h"
 #include "relay/trace.h"
+#include "settings/settings_record.h"
+#include "ui/help.h"
+#include "ui/state_icon.h"
 
 MainWindow::MainWindow(Trace& trace, QWidget* parent)
-    : QMainWindow(parent), trace_(trace), txtOut_(new QPlainTextEdit(this)), refresh_(new QTimer(this)) {
-    setWindowTitle(QStringLiteral("ZARP Plug-in"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
+    : QMainWindow(parent), cmdMenu(new QPushButton(QStringLiteral("Men&u"))),
+      cmdMinimizar(new QPushButton(iconeEstado(true), QStringLiteral("&Minimizar"))),
+      cmdLimpar(new QPushButton(iconeEstado(false), QStringLiteral("&Reiniciar"))),
+      cmdAjuda(new QPushButton(QStringLiteral("?"))), trace_(trace), txtOut_(new QPlainTextEdit),
+      refresh_(new QTimer(this)), tray_(*this) {
+    AccoesMenu accoes;
+    accoes.abrir = [this] { tray_.restore(); };
+    menu_ = new TrayMenu(std::move(accoes), this);
     txtOut_->setObjectName(QStringLiteral("txtOut"));
     txtOut_->setReadOnly(true);
-    setCentralWidget(txtOut_);
-    resize(520, 360);
+    cmdAjuda->setToolTip(QStringLiteral("Ajuda"));
+    auto* botoes = new QHBoxLayout;
+    for (QPushButton* b : {cmdMenu, cmdMinimizar, cmdLimpar}) botoes->addWidget(b);
+    botoes->addStretch();
+    botoes->addWidget(cmdAjuda);
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->addLayout(botoes);
+    layout->addWidget(txtOut_);
+    setCentralWidget(central);
+    resize(560, 400);
+    connect(cmdMenu, &QPushButton::clicked, this, [this] { menu_->popup(cmdMenu->mapToGlobal(cmdMenu->rect().bottomRight())); });
+    connect(cmdMinimizar, &QPushButton::clicked, this, &MainWindow::paraTabuleiro);
+    connect(cmdLimpar, &QPushButton::clicked, this, &MainWindow::reiniciar);
+    connect(cmdAjuda, &QPushButton::clicked, this, [] { abrirAjuda(); });
+    connect(&tray_, &IconTray::menuRequested, this, [this](const QPoint& at) { menu_->popup(at); });
     // Laying out the whole text on every protocol line would cost more than relaying it.
     refresh_->setSingleShot(true);
     refresh_->setInterval(100);
@@ -22,6 +48,7 @@ MainWindow::MainWindow(Trace& trace, QWidget* parent)
         if (!refresh_->isActive()) refresh_->start();
     });
     txtOut_Change();
+    actualizaEstado();
 }
 
 // Shows the newest lines.
@@ -32,7 +59,28 @@ void MainWindow::txtOut_Change() {
     txtOut_->verticalScrollBar()->setValue(txtOut_->verticalScrollBar()->maximum());
 }
 
+void MainWindow::actualizaEstado() {
+    const bool activo = configuracao().estadoActivo;
+    setWindowTitle(activo ? QStringLiteral("ZARP Plug-in [Activo]") : QStringLiteral("ZARP Plug-in [Inactivo]"));
+    setWindowIcon(iconeEstado(activo));
+    tray_.modifyIcon(windowIcon(), windowTitle());
+    menu_->setEstado(activo);
+    ::actualizaEstado(configuracao());
+}
+
+void MainWindow::paraTabuleiro() {
+    if (!tray_.disponivel()) return showMinimized();
+    tray_.addIcon(windowIcon(), windowTitle());
+}
+
+// Closing the window never ends the relay.
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
-    showMinimized();
+    paraTabuleiro();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_.disponivel())
+        QTimer::singleShot(0, this, [this] { tray_.addIcon(windowIcon(), windowTitle()); });
 }

@@ -1,9 +1,14 @@
 #pragma once
-// The relay's main window: the activity trace of the current session.
+// frmZARP: the relay's main window. The trace of the current session, the menu, the
+// restart button; closing or minimising it sends it to the tray.
 #include <QMainWindow>
 #include <QTimer>
 
+#include "ui/icon_tray.h"
+#include "ui/tray_menu.h"
+
 class QPlainTextEdit;
+class QPushButton;
 class Trace;
 
 class MainWindow : public QMainWindow {
@@ -11,10 +16,24 @@ class MainWindow : public QMainWindow {
 public:
     explicit MainWindow(Trace& trace, QWidget* parent = nullptr);
     QPlainTextEdit* txtOut() const { return txtOut_; }
+    IconTray& tray() { return tray_; }
+    TrayMenu& menu() { return *menu_; }
+    // Shows and stores the state: caption, icons, the menu's toggle, "Estado".
+    void actualizaEstado();
+    // Into the tray, or minimised when there is no tray.
+    void paraTabuleiro();
+
+    QPushButton* cmdMenu;
+    QPushButton* cmdMinimizar;
+    QPushButton* cmdLimpar;
+    QPushButton* cmdAjuda;
+
+signals:
+    void reiniciar();
 
 protected:
-    // Closing the window never ends the relay.
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void txtOut_Change();
@@ -22,4 +41,6 @@ private:
     Trace& trace_;
     QPlainTextEdit* txtOut_;
     QTimer* refresh_;  // gathers the trace's changes into one redraw
+    IconTray tray_;
+    TrayMenu* menu_;
 };

@@ -3,8 +3,13 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
+
+#include "settings/settings_record.h"
+#include "ui/ask_dialog.h"
+#include "ui/countdown.h"
+#include "ui/dialog_flag.h"
+#include "ui/icon_tray.h"
+#include "ui/send_question.h"
 
 namespace {
 QMessageBox::Icon iconOf(Icone i) {
@@ -16,93 +21,63 @@ QMessageBox::Icon iconOf(Icone i) {
 }
 }  // namespace
 
+int QtInterface::exec(QDialog& d) {
+    DialogoAberto aberto;
+    open_ = &d;
+    const int r = d.exec();
+    open_ = nullptr;
+    semResposta_ = nullptr;
+    return r;
+}
+
 void QtInterface::messageBox(const Caixa& box) {
     QMessageBox m(iconOf(box.icon), box.title, box.text, QMessageBox::Ok, owner_);
-    m.setWindowFlag(Qt::WindowStaysOnTopHint);
+    makeTopMost(&m);
     if (box.systemModal) m.setWindowModality(Qt::ApplicationModal);
+    DialogoAberto aberto;
     m.exec();
 }
 
 bool QtInterface::question(const QString& title, const QString& text) {
     QMessageBox m(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner_);
-    m.setWindowFlag(Qt::WindowStaysOnTopHint);
+    makeTopMost(&m);
     m.setDefaultButton(QMessageBox::No);
+    DialogoAberto aberto;
     return m.exec() == QMessageBox::Yes;
 }
 
-// Plain boxes stand in for the prompt, send question and countdown windows until
-// those windows are built; the answers they give are the same.
 bool QtInterface::ask(const Pergunta& p) {
-    QMessageBox m(QMessageBox::Warning, kTitulo + QStringLiteral(" [ ") + p.captionForm + QStringLiteral(" ]"),
-                  p.labelMensagem + QStringLiteral("\n\n") + p.txtMensagem, QMessageBox::NoButton, owner_);
-    m.setWindowFlag(Qt::WindowStaysOnTopHint);
-    const bool yesNo = p.tipoBotoes == 1;
-    QPushButton* first = m.addButton(yesNo ? QStringLiteral("&Sim") : QStringLiteral("&Continuar"), QMessageBox::YesRole);
-    QPushButton* second = m.addButton(yesNo ? QStringLiteral("&Não") : QStringLiteral("Cancela&r"), QMessageBox::NoRole);
-    first->setEnabled(p.tipoBotoes != 4);
-    second->setEnabled(p.tipoBotoes != 3);
-    open_ = &m;
-    m.exec();
-    open_ = nullptr;
-    return m.clickedButton() == first;
+    AskDialog d(owner_);
+    d.setLabel(p.labelMensagem, p.txtMensagem, p.captionForm, p.tipoBotoes, p.idHelp);
+    semResposta_ = [&d] { d.reject(); };
+    exec(d);
+    return d.respostaSim;
 }
 
 qint16 QtInterface::sendQuestion(const QList<LinhaDestinatario>& rows, bool emailNormal) {
-    QString text = emailNormal
-        ? QStringLiteral("Vai ser enviado um e-mail para o(s) seguinte(s) destinatarios:\n")
-        : QStringLiteral("Vai ser enviado um RECIBO de leitura/confirmação para o(s) seguinte(s) destinatarios:\n");
-    for (const LinhaDestinatario& r : rows) text += QStringLiteral("\n") + r.destinatario + QLatin1Char('\t') + r.opcao;
-    text += QStringLiteral("\n\nPretende enviar através do sistema ZARP ?");
-    QMessageBox m(QMessageBox::Question, QStringLiteral("ZARP Plug-in   [ A enviar... ]"), text,
-                  QMessageBox::NoButton, owner_);
-    m.setWindowFlag(Qt::WindowStaysOnTopHint);
-    QPushButton* sim = m.addButton(QStringLiteral("&Sim"), QMessageBox::YesRole);
-    QPushButton* nao = m.addButton(QStringLiteral("&Não"), QMessageBox::NoRole);
-    m.addButton(QStringLiteral("&Cancelar"), QMessageBox::RejectRole);
-    open_ = &m;
-    m.exec();
-    open_ = nullptr;
-    if (m.clickedButton() == sim) return 1;
-    return m.clickedButton() == nao ? 2 : 3;
+    SendQuestion d(rows, emailNormal, configuracao().estadoActivo, owner_);
+    semResposta_ = [&d] { d.semResposta(); };
+    exec(d);
+    return d.resposta();
 }
 
 qint16 QtInterface::inactiveCountdown() {
-    QMessageBox m(QMessageBox::Information, QStringLiteral("ZARP Plug-in [Inactivo]"), QString(),
-                  QMessageBox::NoButton, owner_);
-    m.setWindowFlag(Qt::WindowStaysOnTopHint);
-    QPushButton* enviar = m.addButton(QStringLiteral("&Enviar já"), QMessageBox::AcceptRole);
-    m.addButton(QStringLiteral("&Cancelar"), QMessageBox::RejectRole);
-    int left = 5;
-    auto show = [&m, &left] {
-        m.setText(QStringLiteral("Atenção\nO ZARP Plug-in encontra-se INACTIVO. A mensagem vai ser enviada sem o "
-                                 "serviço ZARP dentro de\n%1 Segundos").arg(left));
-    };
-    show();
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &m, [&] {
-        if (left < 1) return enviar->click();
-        --left;
-        show();
-    });
-    tick.start(1000);
-    open_ = &m;
-    m.exec();
-    open_ = nullptr;
-    return m.clickedButton() == enviar ? 2 : 3;
+    Countdown d(owner_);
+    semResposta_ = [&d] { d.semResposta(); };
+    exec(d);
+    return d.resposta();
 }
 
 std::optional<QString> QtInterface::keyPassword(const QString& certificado) {
     QInputDialog d(owner_);
     d.setWindowTitle(kTitulo);
-    d.setWindowFlag(Qt::WindowStaysOnTopHint);
+    makeTopMost(&d);
     d.setLabelText(QStringLiteral("Palavra-passe da chave privada do certificado\n") + certificado + QLatin1Char(':'));
     d.setTextEchoMode(QLineEdit::Password);
     d.setOkButtonText(QStringLiteral("&Ok"));
     d.setCancelButtonText(QStringLiteral("&Cancelar"));
-    open_ = &d;
-    const bool ok = d.exec() == QDialog::Accepted;
-    open_ = nullptr;
-    if (!ok) return std::nullopt;
+    semResposta_ = [&d] { d.reject(); };
+    if (exec(d) != QDialog::Accepted) return std::nullopt;
     return d.textValue();
 }
 
@@ -111,15 +86,14 @@ std::optional<QString> QtInterface::keyPassword(const QString& certificado) {
 void QtInterface::certificateChooser() {}
 
 void QtInterface::closeDialogs() {
-    if (open_) open_->reject();
+    if (open_ && semResposta_) semResposta_();
 }
 
-// The fading notice window arrives with the tray; until then its caption is kept here.
 void QtInterface::noticeShow(const QString& caption) {
-    noticeVisible_ = true;
-    caption_ = caption;
+    notice_.setCaption(caption);
+    notice_.inicio();
 }
 
-void QtInterface::noticeCaption(const QString& caption) { caption_ = caption; }
+void QtInterface::noticeCaption(const QString& caption) { notice_.setCaption(caption); }
 
-void QtInterface::noticeClose() { noticeVisible_ = false; }
+void QtInterface::noticeClose() { notice_.fim(); }

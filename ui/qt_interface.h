@@ -1,7 +1,13 @@
 #pragma once
-// The relay's user interface in windows: message boxes and questions.
-#include "relay/user_interface.h"
+// The relay's user interface in windows: boxes, the prompt, the send question, the
+// countdown, the password prompt and the notice. Each modal window is shown with the
+// dialog flag set around it.
+#include <QPointer>
 
+#include "relay/user_interface.h"
+#include "ui/notice.h"
+
+class QDialog;
 class QWidget;
 
 class QtInterface : public UserInterface {
@@ -18,11 +24,14 @@ public:
     void noticeShow(const QString& caption) override;
     void noticeCaption(const QString& caption) override;
     void noticeClose() override;
-    bool noticeVisible() const override { return noticeVisible_; }
+    bool noticeVisible() const override { return notice_.isVisible(); }
+    Notice& notice() { return notice_; }
 
 private:
+    int exec(QDialog& d);
+
     QWidget* owner_;
-    class QDialog* open_ = nullptr;  // the question on screen, if any
-    bool noticeVisible_ = false;
-    QString caption_;
+    QPointer<QDialog> open_;  // the question on screen, if any
+    std::function<void()> semResposta_;  // takes it down without an answer
+    Notice notice_;
 };

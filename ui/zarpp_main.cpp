@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <cstdio>
 
+#include "platform/instance_channel.h"
 #include "platform/termination.h"
 #include "relay/startup.h"
 #include "relay/unattended_interface.h"
@@ -40,6 +41,23 @@ bool parse(const QApplication& app, Options& o) {
     o.unattended = p.isSet(unattended) || QGuiApplication::platformName() == QStringLiteral("offscreen");
     return true;
 }
+// The window's buttons and menu act on the engine.
+void wire(MainWindow& window, RelayEngine& engine) {
+    QObject::connect(&window, &MainWindow::reiniciar, &engine, [&engine] { engine.cmdLimpar_Click(); });
+    AccoesMenu a;
+    a.aEnviar = [&engine] { return engine.sessao().aEnviar; };
+    a.abrir = [&window] { window.tray().restore(); };
+    a.alternarEstado = [&window] {
+        configuracao().estadoActivo = !configuracao().estadoActivo;
+        window.actualizaEstado();
+    };
+    a.sair = [&engine, &window] {
+        terminar(engine);
+        window.tray().deleteIcon();
+        QCoreApplication::exit(0);
+    };
+    window.menu().setAccoes(std::move(a));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,7 +70,10 @@ int main(int argc, char** argv) {
     if (!parse(app, o)) return 2;
 
     const auto instance = tomarInstancia();
-    if (!instance) return 0;  // another relay runs for this user
+    if (!instance) {
+        pedirParaMostrar();  // another relay runs for this user: it comes forward instead
+        return 0;
+    }
 
     Trace trace;
     MainWindow window(trace);
@@ -63,11 +84,17 @@ int main(int argc, char** argv) {
 
     SocketArray soc;
     RelayEngine engine(soc, ui, trace);
+    wire(window, engine);
     CertificateComponent certs;
     certs.setNotice([&trace](const QString& note) { trace.append(kCrLf + note); });
     engine.setAssinar(assinaturaZarp(certs, ui));
     window.show();
     if (const int status = Form_Load(engine, ui, certs, o.port)) return status;
+    window.actualizaEstado();
+    window.paraTabuleiro();
+    CanalInstancia canal;
+    QObject::connect(&canal, &CanalInstancia::mostrarPedido, &window, [&window] { window.tray().restore(); });
+    canal.escutar();
 
     Termination termination;
     QObject::connect(&termination, &Termination::requested, &app, [&engine] {

@@ -1,0 +1,20 @@
+// Writes the state icons as PNG files at the sizes the tray, the windows and the
+// desktop use, for the program's resources and its installation.
+#include <QDir>
+#include <cstdio>
+
+#include "ui/icon_drawing.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: draw_icons FOLDER\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    for (const bool activo : {true, false})
+        for (const int lado : {16, 22, 32, 48, 64})
+            if (!desenharIcone(activo, lado).save(folder + QStringLiteral("/%1-%2.png").arg(activo ? "activo" : "inactivo").arg(lado)))
+                return 1;
+    return 0;
+}
