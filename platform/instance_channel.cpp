@@ -1,5 +1,6 @@
 #include "platform/instance_channel.h"
 
+#include <QDir>
 #include <QLocalSocket>
 
 #include "platform/paths.h"
@@ -22,6 +23,7 @@ CanalInstancia::CanalInstancia(QObject* parent) : QObject(parent) {
 
 // Only the instance that holds the lock calls this, so a socket left behind is stale.
 bool CanalInstancia::escutar() {
+    QDir().mkpath(Paths::userConfigFolder());
     QLocalServer::removeServer(caminho());
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     return server_.listen(caminho());

@@ -16,6 +16,7 @@
 #include "cert_fixture.h"
 #include "certs/issuer_table.h"
 #include "engine_fixture.h"
+#include "platform/instance_channel.h"
 #include "relay/zarp_signing.h"
 #include "script_server.h"
 #include "settings/contacts.h"
@@ -188,6 +189,9 @@ TEST(MainWindow, MenuWhileSendingOnlySaysSoAndToggleTwiceReturns) {
     EXPECT_EQ(acted, 0);
 
     sending = false;
+    EXPECT_EQ(lerValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Estado")), QString())
+        << "the window writes the state only once the settings are loaded";
+    w.actualizaEstado();
     auto state = [&w] {
         return QStringList{w.windowTitle(), w.menu().zarpMenu[1]->text(),
                            lerValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Estado")),
@@ -289,4 +293,15 @@ TEST(QtInterface, KeyPasswordIsWhatWasTypedHiddenOrNothingWhenCancelled) {
     EXPECT_EQ(ui.keyPassword(QStringLiteral("Ana Teste")), std::optional<QString>(QStringLiteral("segredo")));
     answer(QStringLiteral("&Cancelar"), QStringLiteral("segredo"));
     EXPECT_FALSE(ui.keyPassword(QStringLiteral("Ana Teste")));
+}
+
+TEST(MainWindow, SecondStartAsksTheRunningRelayToComeForward) {
+    TempHome home;
+    EXPECT_FALSE(pedirParaMostrar()) << "nobody runs yet";
+    CanalInstancia canal;
+    ASSERT_TRUE(canal.escutar());
+    int pedidos = 0;
+    QObject::connect(&canal, &CanalInstancia::mostrarPedido, [&pedidos] { ++pedidos; });
+    EXPECT_TRUE(pedirParaMostrar());
+    EXPECT_TRUE(waitFor([&] { return pedidos == 1; }));
 }

@@ -48,7 +48,7 @@ MainWindow::MainWindow(Trace& trace, QWidget* parent)
         if (!refresh_->isActive()) refresh_->start();
     });
     txtOut_Change();
-    actualizaEstado();
+    mostrarEstado();  // the store is written once the settings are loaded, not before
 }
 
 // Shows the newest lines.
@@ -59,12 +59,16 @@ void MainWindow::txtOut_Change() {
     txtOut_->verticalScrollBar()->setValue(txtOut_->verticalScrollBar()->maximum());
 }
 
-void MainWindow::actualizaEstado() {
+void MainWindow::mostrarEstado() {
     const bool activo = configuracao().estadoActivo;
     setWindowTitle(activo ? QStringLiteral("ZARP Plug-in [Activo]") : QStringLiteral("ZARP Plug-in [Inactivo]"));
     setWindowIcon(iconeEstado(activo));
     tray_.modifyIcon(windowIcon(), windowTitle());
     menu_->setEstado(activo);
+}
+
+void MainWindow::actualizaEstado() {
+    mostrarEstado();
     ::actualizaEstado(configuracao());
 }
 

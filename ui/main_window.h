@@ -37,6 +37,7 @@ protected:
 
 private:
     void txtOut_Change();
+    void mostrarEstado();
 
     Trace& trace_;
     QPlainTextEdit* txtOut_;

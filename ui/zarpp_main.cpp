@@ -11,11 +11,13 @@
 #include "settings/registo.h"
 #include "ui/main_window.h"
 #include "ui/qt_interface.h"
+#include "ui/screenshots.h"
 
 namespace {
 struct Options {
     quint16 port = 25;
     bool unattended = false;
+    QString screenshots;  // a folder: draw the windows into it and end
 };
 
 bool parse(const QApplication& app, Options& o) {
@@ -26,9 +28,14 @@ bool parse(const QApplication& app, Options& o) {
                             QStringLiteral("N"));
     QCommandLineOption unattended(QStringLiteral("unattended"),
                                   QStringLiteral("Answer every box and question with its default, on stderr."));
+    QCommandLineOption screenshots(QStringLiteral("screenshots"),
+                                   QStringLiteral("Save pictures of the windows into the folder and end."),
+                                   QStringLiteral("FOLDER"));
     p.addOption(port);
     p.addOption(unattended);
+    p.addOption(screenshots);
     p.process(app);
+    o.screenshots = p.value(screenshots);
     if (p.isSet(port)) {
         bool ok = false;
         const uint n = p.value(port).toUInt(&ok);
@@ -69,6 +76,12 @@ int main(int argc, char** argv) {
     Options o;
     if (!parse(app, o)) return 2;
 
+    if (!o.screenshots.isEmpty()) {
+        Trace trace;
+        MainWindow window(trace);
+        return fotografar(window, trace, o.screenshots);
+    }
+
     const auto instance = tomarInstancia();
     if (!instance) {
         pedirParaMostrar();  // another relay runs for this user: it comes forward instead
@@ -91,7 +104,7 @@ int main(int argc, char** argv) {
     window.show();
     if (const int status = Form_Load(engine, ui, certs, o.port)) return status;
     window.actualizaEstado();
-    window.paraTabuleiro();
+    if (window.tray().disponivel()) window.paraTabuleiro();  // without a tray the window stays in view
     CanalInstancia canal;
     QObject::connect(&canal, &CanalInstancia::mostrarPedido, &window, [&window] { window.tray().restore(); });
     canal.escutar();

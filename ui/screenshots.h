@@ -1,0 +1,10 @@
+#pragma once
+// Pictures of the relay's windows for the documentation: the main window with a
+// session's trace, the send question with two recipients, the countdown, the notice.
+#include <QString>
+
+class MainWindow;
+class Trace;
+
+// Saves the PNG files into the folder; 0 when all four were written.
+int fotografar(MainWindow& window, Trace& trace, const QString& folder);
