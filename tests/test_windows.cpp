@@ -30,9 +30,10 @@
 
 namespace {
 // Runs the action on the next modal window of that kind, from inside its own event loop.
+// The watch dies with the test's context, so a window that never came fails only its own test.
 template <class W>
-void quandoAberto(std::function<void(W&)> accao) {
-    auto* t = new QTimer;
+void quandoAberto(QObject& contexto, std::function<void(W&)> accao) {
+    auto* t = new QTimer(&contexto);
     QObject::connect(t, &QTimer::timeout, t, [t, accao] {
         auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
         if (!w || !w->isVisible()) return;
@@ -63,6 +64,7 @@ protected:
     CertificateComponent certs;
     std::unique_ptr<RelayEngine> engine;
     std::unique_ptr<QTcpSocket> c;
+    QObject contexto;  // the test's own timers die with it
 
     void SetUp() override {
         configuracao() = Configuracao{};
@@ -100,8 +102,8 @@ protected:
 TEST_F(Windows, SendQuestionListsTheRecipientsAndEachButtonHasItsOutcome) {
     criarContacto({QStringLiteral("Conhecido"), QStringLiteral("conhecido@x.pt"), kPerguntar});
     QStringList rows;
-    auto click = [&rows](const QString& button) {
-        quandoAberto<SendQuestion>([&rows, button](SendQuestion& q) {
+    auto click = [this, &rows](const QString& button) {
+        quandoAberto<SendQuestion>(contexto, [&rows, button](SendQuestion& q) {
             rows.clear();
             rows << q.fgP->horizontalHeaderItem(0)->text();
             for (int i = 0; i < q.fgP->rowCount(); ++i)
@@ -137,7 +139,7 @@ TEST_F(Windows, SendQuestionListsTheRecipientsAndEachButtonHasItsOutcome) {
 TEST_F(Windows, CountdownLeftAloneSendsPlainlyAndCancelSendsNothing) {
     configuracao().estadoActivo = false;
     QStringList shown;
-    auto* watch = new QTimer;
+    auto* watch = new QTimer(&contexto);
     QObject::connect(watch, &QTimer::timeout, watch, [&shown] {
         auto* d = qobject_cast<Countdown*>(QApplication::activeModalWidget());
         if (d && (shown.isEmpty() || shown.last() != d->lbln->text())) shown << d->lbln->text();
@@ -149,14 +151,14 @@ TEST_F(Windows, CountdownLeftAloneSendsPlainlyAndCancelSendsNothing) {
     EXPECT_EQ(shown, QStringList({"5", "4", "3", "2", "1", "0"}));
     EXPECT_TRUE(srv.lines.contains("RCPT TO:<a@x.pt>\r\n"));
 
-    quandoAberto<Countdown>([](Countdown& d) { QTest::mouseClick(d.cmdCancelar, Qt::LeftButton); });
+    quandoAberto<Countdown>(contexto, [](Countdown& d) { QTest::mouseClick(d.cmdCancelar, Qt::LeftButton); });
     send({"b@x.pt"});
     EXPECT_EQ(readAll(*c, [](const QByteArray&) { return false; }, 5000), QByteArray("500 ERRO\r\n"));
     EXPECT_FALSE(srv.lines.contains("RCPT TO:<b@x.pt>\r\n"));
 }
 
 TEST_F(Windows, QuestionTakenDownWithoutAnAnswerDoesNotSend) {
-    QTimer::singleShot(100, [this] { ui.closeDialogs(); });
+    QTimer::singleShot(100, &contexto, [this] { ui.closeDialogs(); });
     EXPECT_EQ(ui.sendQuestion({{QStringLiteral("a@b.pt"), QString()}}, true), 3);
 }
 
@@ -165,6 +167,7 @@ TEST(MainWindow, MenuWhileSendingOnlySaysSoAndToggleTwiceReturns) {
     configuracao() = Configuracao{};
     Trace trace;
     MainWindow w(trace);
+    QObject contexto;
     int acted = 0;
     bool sending = true;
     AccoesMenu a;
@@ -178,7 +181,7 @@ TEST(MainWindow, MenuWhileSendingOnlySaysSoAndToggleTwiceReturns) {
     w.menu().setAccoes(a);
     for (const int i : {0, 1, 3, 4, 5}) {
         bool noticed = false;
-        quandoAberto<AskDialog>([&noticed](AskDialog& d) {
+        quandoAberto<AskDialog>(contexto, [&noticed](AskDialog& d) {
             noticed = d.lblTexto->text() == QStringLiteral("A enviar mensagem...") &&
                       d.windowTitle() == QStringLiteral("ZARP Plug-in [ Aguarde... ]") && !d.cmdNao->isEnabled();
             QTest::mouseClick(d.cmdSim, Qt::LeftButton);
@@ -277,8 +280,9 @@ TEST(ReceiptOption, OpensOnTheStoredChoiceAndCancelWritesNothing) {
 
 TEST(QtInterface, KeyPasswordIsWhatWasTypedHiddenOrNothingWhenCancelled) {
     QtInterface ui;
-    auto answer = [](const QString& button, const QString& typed) {
-        quandoAberto<QInputDialog>([button, typed](QInputDialog& d) {
+    QObject contexto;
+    auto answer = [&contexto](const QString& button, const QString& typed) {
+        quandoAberto<QInputDialog>(contexto, [button, typed](QInputDialog& d) {
             auto* edit = d.findChild<QLineEdit*>();
             ASSERT_NE(edit, nullptr);
             EXPECT_EQ(edit->echoMode(), QLineEdit::Password);

@@ -1,6 +1,7 @@
 #include "ui/countdown.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -43,6 +44,11 @@ void Countdown::tick() {
     if (segundos_ < 1) return accept();
     --segundos_;
     lbln->setText(QString::number(segundos_));
+}
+
+void Countdown::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) return event->accept();
+    QDialog::keyPressEvent(event);
 }
 
 void Countdown::semResposta() {

@@ -19,6 +19,10 @@ public:
     QPushButton* cmdCancelar;
     QTimer Timer1;
 
+protected:
+    // Esc is no answer: only the buttons, the countdown and the close box decide.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void tick();
 

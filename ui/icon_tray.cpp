@@ -1,6 +1,5 @@
 #include "ui/icon_tray.h"
 
-#include <QCursor>
 #include <QWidget>
 
 #include "ui/dialog_flag.h"
@@ -33,11 +32,10 @@ void IconTray::restore() {
     form_.activateWindow();
 }
 
+// Panels that speak to tray icons over D-Bus know no double click: a click restores too.
+// The right button's menu is the panel's own drawing of the menu given to the icon.
 void IconTray::activated(QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick) return restore();
-    if (reason != QSystemTrayIcon::Context) return;
-    form_.activateWindow();
-    emit menuRequested(QCursor::pos());
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) restore();
 }
 
 void makeTopMost(QWidget* window) { window->setWindowFlag(Qt::WindowStaysOnTopHint, true); }

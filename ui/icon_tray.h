@@ -22,10 +22,6 @@ public:
     void restore();
     QSystemTrayIcon& icon() { return icon_; }
 
-signals:
-    // The right button on the icon: the menu goes here.
-    void menuRequested(const QPoint& at);
-
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
 

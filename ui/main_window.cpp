@@ -39,7 +39,7 @@ MainWindow::MainWindow(Trace& trace, QWidget* parent)
     connect(cmdMinimizar, &QPushButton::clicked, this, &MainWindow::paraTabuleiro);
     connect(cmdLimpar, &QPushButton::clicked, this, &MainWindow::reiniciar);
     connect(cmdAjuda, &QPushButton::clicked, this, [] { abrirAjuda(); });
-    connect(&tray_, &IconTray::menuRequested, this, [this](const QPoint& at) { menu_->popup(at); });
+    tray_.icon().setContextMenu(menu_);
     // Laying out the whole text on every protocol line would cost more than relaying it.
     refresh_->setSingleShot(true);
     refresh_->setInterval(100);

@@ -84,9 +84,12 @@ int main(int argc, char** argv) {
 
     const auto instance = tomarInstancia();
     if (!instance) {
-        pedirParaMostrar();  // another relay runs for this user: it comes forward instead
+        // Another relay runs for this user: it comes forward instead.
+        if (!pedirParaMostrar()) std::fprintf(stderr, "zarpp: another relay is starting for this user\n");
         return 0;
     }
+    CanalInstancia canal;
+    canal.escutar();
 
     Trace trace;
     MainWindow window(trace);
@@ -101,13 +104,11 @@ int main(int argc, char** argv) {
     CertificateComponent certs;
     certs.setNotice([&trace](const QString& note) { trace.append(kCrLf + note); });
     engine.setAssinar(assinaturaZarp(certs, ui));
-    window.show();
+    QObject::connect(&canal, &CanalInstancia::mostrarPedido, &window, [&window] { window.tray().restore(); });
     if (const int status = Form_Load(engine, ui, certs, o.port)) return status;
     window.actualizaEstado();
-    if (window.tray().disponivel()) window.paraTabuleiro();  // without a tray the window stays in view
-    CanalInstancia canal;
-    QObject::connect(&canal, &CanalInstancia::mostrarPedido, &window, [&window] { window.tray().restore(); });
-    canal.escutar();
+    if (window.tray().disponivel()) window.paraTabuleiro();
+    else window.show();  // without a tray the window stays in view
 
     Termination termination;
     QObject::connect(&termination, &Termination::requested, &app, [&engine] {
