@@ -35,12 +35,12 @@ std::optional<Certificado> escolherCertificado(const QByteArray& remetente, cons
     const auto lista = GetCertificados(s.certs, s.ui, QString::fromUtf8(remetente), configuracao().eku);
     if (!lista) return std::nullopt;
     if (lista->isEmpty()) {
-        s.ui.certificateChooser();
+        s.ui.certificateChooser(QString::fromUtf8(remetente));
         return std::nullopt;
     }
     if (lista->size() == 1) return lista->first();
     if (!lembrado(configuracao())) {
-        s.ui.certificateChooser();
+        s.ui.certificateChooser(QString::fromUtf8(remetente));
         if (!lembrado(configuracao())) return std::nullopt;
     }
     return procurarCertificado(s.certs, configuracao().nomeCertificado, configuracao().serieCertificado);

@@ -23,3 +23,20 @@ QByteArray toAnsi(const QString& text) {
     for (QChar c : text) out.append(encodeOne(c.unicode()));
     return out;
 }
+
+QString fromAnsi(const QByteArray& bytes) {
+    QString out;
+    out.reserve(bytes.size());
+    for (const char b : bytes) {
+        const auto u = static_cast<unsigned char>(b);
+        const char16_t high = u >= 0x80 && u < 0xA0 ? kHigh[u - 0x80] : 0;
+        out.append(QChar(high ? high : char16_t(u)));
+    }
+    return out;
+}
+
+bool cabeEmAnsi(const QString& text) {
+    for (const QChar c : text)
+        if (encodeOne(c.unicode()) == '?' && c != QLatin1Char('?')) return false;
+    return true;
+}

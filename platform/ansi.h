@@ -6,3 +6,6 @@
 #include <QString>
 
 QByteArray toAnsi(const QString& text);
+QString fromAnsi(const QByteArray& bytes);
+// Every character has a byte in Windows-1252.
+bool cabeEmAnsi(const QString& text);

@@ -51,6 +51,6 @@ std::optional<QString> UnattendedInterface::keyPassword(const QString& certifica
     return std::nullopt;
 }
 
-void UnattendedInterface::certificateChooser() {
+void UnattendedInterface::certificateChooser(const QString&) {
     say(kTitulo, QStringLiteral("Escolha do certificado para o serviço ZARP"), " [nenhum]");
 }

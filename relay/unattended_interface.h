@@ -11,7 +11,7 @@ public:
     qint16 sendQuestion(const QList<LinhaDestinatario>& rows, bool emailNormal) override;
     qint16 inactiveCountdown() override;
     std::optional<QString> keyPassword(const QString& certificado) override;
-    void certificateChooser() override;
+    void certificateChooser(const QString& remetente) override;
     void closeDialogs() override {}
     void noticeShow(const QString& caption) override;
     void noticeCaption(const QString& caption) override;

@@ -5,22 +5,11 @@
 #include "relay/relay_engine.h"
 #include "relay/respostas.h"
 #include "relay/smtp_reply.h"
+#include "relay/tls_words.h"
 
 namespace {
 const QByteArray kFalhaTls = "451 4.7.0 Ligacao segura ao servidor falhou\r\n";
 
-QString motivo(FalhaTls f) {
-    switch (f) {
-    case FalhaTls::Expirado: return QStringLiteral("O certificado do servidor expirou.");
-    case FalhaTls::AindaNaoValido: return QStringLiteral("O certificado do servidor ainda não é válido.");
-    case FalhaTls::EmitenteDesconhecido:
-        return QStringLiteral("O certificado do servidor foi emitido por uma entidade desconhecida.");
-    case FalhaTls::OutroNome: return QStringLiteral("O certificado do servidor pertence a outro nome.");
-    case FalhaTls::AutoAssinado: return QStringLiteral("O certificado do servidor é auto-assinado.");
-    case FalhaTls::Outra: break;
-    }
-    return QStringLiteral("O certificado do servidor não é válido.");
-}
 }  // namespace
 
 ModoTls modoTls(const QString& seguranca, quint16 port) {
@@ -108,7 +97,7 @@ void RelayEngine::onEncrypted(int k) {
 void RelayEngine::onTlsFailed(int k, const ResultadoTls& r) {
     if (k != s_.indiceCliente + 1 || s_.indiceServidor == 0) return;
     QStringList motivos;
-    for (const FalhaTls f : r.falhas) motivos << motivo(f);
+    for (const FalhaTls f : r.falhas) motivos << motivoTls(f);
     if (motivos.isEmpty()) motivos << QStringLiteral("A negociação TLS falhou.");
     falhaTls(motivos.join(kCrLf) + QStringLiteral("\r\n(") + r.detalhe + QLatin1Char(')'));
 }

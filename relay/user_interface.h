@@ -45,8 +45,8 @@ public:
     virtual qint16 inactiveCountdown() = 0;
     // The password of a certificate's private key; nullopt when the user cancels.
     virtual std::optional<QString> keyPassword(const QString& certificado) = 0;
-    // The certificate chooser, shown modally; the choice it takes is left in the settings record.
-    virtual void certificateChooser() = 0;
+    // The certificate chooser during a send, shown modally; the choice it takes is left in the settings record.
+    virtual void certificateChooser(const QString& remetente) = 0;
     // Takes down an open prompt or send question without an answer.
     virtual void closeDialogs() = 0;
     // The fading notice: shown with a caption, captioned again, closed.

@@ -50,7 +50,7 @@ public:
         passwordPrompts.append(certificado);
         return passwords.isEmpty() ? std::nullopt : passwords.takeFirst();
     }
-    void certificateChooser() override {
+    void certificateChooser(const QString&) override {
         ++choosers;
         if (chooser) chooser();
     }

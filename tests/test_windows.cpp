@@ -21,6 +21,7 @@
 #include "script_server.h"
 #include "settings/contacts.h"
 #include "ui/ask_dialog.h"
+#include "ui/certificate_chooser.h"
 #include "ui/countdown.h"
 #include "ui/help.h"
 #include "ui/main_window.h"
@@ -155,6 +156,22 @@ TEST_F(Windows, CountdownLeftAloneSendsPlainlyAndCancelSendsNothing) {
     send({"b@x.pt"});
     EXPECT_EQ(readAll(*c, [](const QByteArray&) { return false; }, 5000), QByteArray("500 ERRO\r\n"));
     EXPECT_FALSE(srv.lines.contains("RCPT TO:<b@x.pt>\r\n"));
+}
+
+// Two certificates qualify and none was chosen: the chooser opens during the send.
+TEST_F(Windows, CertificateChosenDuringASendSignsThatMessage) {
+    devca::instalar(QStringLiteral("My"), QStringLiteral("ana2.pem"));
+    ui.setCertificados(&certs);
+    criarContacto({QStringLiteral("Sempre"), QStringLiteral("s@x.pt"), kSempre});
+    quandoAberto<CertificateChooser>(contexto, [](CertificateChooser& d) {
+        d.cmbCertificados->setCurrentIndex(d.cmbCertificados->findText(QStringLiteral("Ana Teste")));
+        QTest::mouseClick(d.cmdOk, Qt::LeftButton);
+    });
+    send({"s@x.pt"});
+    EXPECT_EQ(answer(), srv.textReply) << trace.text().toStdString();
+    EXPECT_EQ(configuracao().nomeCertificado, QStringLiteral("Ana Teste"));
+    const devca::Verified v = devca::verify(srv.texts.last().chopped(3));
+    EXPECT_EQ(v.status, 0) << v.printed.constData();
 }
 
 TEST_F(Windows, QuestionTakenDownWithoutAnAnswerDoesNotSend) {

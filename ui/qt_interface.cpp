@@ -6,6 +6,7 @@
 
 #include "settings/settings_record.h"
 #include "ui/ask_dialog.h"
+#include "ui/certificate_chooser.h"
 #include "ui/countdown.h"
 #include "ui/dialog_flag.h"
 #include "ui/icon_tray.h"
@@ -81,9 +82,11 @@ std::optional<QString> QtInterface::keyPassword(const QString& certificado) {
     return d.textValue();
 }
 
-// Stand-in until the certificate chooser window is built: it takes no choice, so a
-// message that needs one is not signed.
-void QtInterface::certificateChooser() {}
+void QtInterface::certificateChooser(const QString& remetente) {
+    if (!certs_) return;  // nothing to choose from: the message is not signed
+    CertificateChooser d(*certs_, *this, remetente, true, owner_);
+    exec(d);
+}
 
 void QtInterface::closeDialogs() {
     if (open_ && semResposta_) semResposta_();

@@ -4,6 +4,7 @@
 // dialog flag set around it.
 #include <QPointer>
 
+#include "platform/certificate_component.h"
 #include "relay/user_interface.h"
 #include "ui/notice.h"
 
@@ -19,7 +20,8 @@ public:
     qint16 sendQuestion(const QList<LinhaDestinatario>& rows, bool emailNormal) override;
     qint16 inactiveCountdown() override;
     std::optional<QString> keyPassword(const QString& certificado) override;
-    void certificateChooser() override;
+    void certificateChooser(const QString& remetente) override;
+    void setCertificados(CertificateComponent* certs) { certs_ = certs; }
     void closeDialogs() override;
     void noticeShow(const QString& caption) override;
     void noticeCaption(const QString& caption) override;
@@ -31,6 +33,7 @@ private:
     int exec(QDialog& d);
 
     QWidget* owner_;
+    CertificateComponent* certs_ = nullptr;
     QPointer<QDialog> open_;  // the question on screen, if any
     std::function<void()> semResposta_;  // takes it down without an answer
     Notice notice_;

@@ -10,7 +10,10 @@
 #include "relay/zarp_signing.h"
 #include "settings/registo.h"
 #include "ui/main_window.h"
+#include "ui/certificate_chooser.h"
+#include "ui/contacts_dialog.h"
 #include "ui/qt_interface.h"
+#include "ui/settings_dialog.h"
 #include "ui/screenshots.h"
 
 namespace {
@@ -49,7 +52,7 @@ bool parse(const QApplication& app, Options& o) {
     return true;
 }
 // The window's buttons and menu act on the engine.
-void wire(MainWindow& window, RelayEngine& engine) {
+void wire(MainWindow& window, RelayEngine& engine, CertificateComponent& certs, UserInterface& ui) {
     QObject::connect(&window, &MainWindow::reiniciar, &engine, [&engine] { engine.cmdLimpar_Click(); });
     AccoesMenu a;
     a.aEnviar = [&engine] { return engine.sessao().aEnviar; };
@@ -57,6 +60,18 @@ void wire(MainWindow& window, RelayEngine& engine) {
     a.alternarEstado = [&window] {
         configuracao().estadoActivo = !configuracao().estadoActivo;
         window.actualizaEstado();
+    };
+    a.servidores = [&window] {
+        SettingsDialog d(&window);
+        d.exec();
+    };
+    a.certificados = [&window, &certs, &ui] {
+        CertificateChooser d(certs, ui, QString(), false, &window);
+        d.exec();
+    };
+    a.contactos = [&window] {
+        ContactsDialog d(&window);
+        d.exec();
     };
     a.sair = [&engine, &window] {
         terminar(engine);
@@ -100,8 +115,9 @@ int main(int argc, char** argv) {
 
     SocketArray soc;
     RelayEngine engine(soc, ui, trace);
-    wire(window, engine);
     CertificateComponent certs;
+    windows.setCertificados(&certs);
+    wire(window, engine, certs, ui);
     certs.setNotice([&trace](const QString& note) { trace.append(kCrLf + note); });
     engine.setAssinar(assinaturaZarp(certs, ui));
     QObject::connect(&canal, &CanalInstancia::mostrarPedido, &window, [&window] { window.tray().restore(); });

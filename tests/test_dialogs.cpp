@@ -1,0 +1,279 @@
+// The settings dialog with its connectivity test, the certificate chooser and the
+// contacts manager, clicked on the offscreen platform, through the store.
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "cert_fixture.h"
+#include "certs/issuer_table.h"
+#include "platform/ansi.h"
+#include "relay/zarp_signing.h"
+#include "script_server.h"
+#include "settings/contacts_file.h"
+#include "support.h"
+#include "ui/certificate_chooser.h"
+#include "ui/contacts_dialog.h"
+#include "ui/qt_interface.h"
+#include "ui/settings_dialog.h"
+#include "upstream_fixture.h"
+
+namespace {
+// Answers the next message box with this button, keeping its text.
+void responder(QObject& contexto, QString& texto, QMessageBox::StandardButton botao = QMessageBox::Ok) {
+    auto* t = new QTimer(&contexto);
+    QObject::connect(t, &QTimer::timeout, t, [t, &texto, botao] {
+        auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!m) return;
+        t->deleteLater();
+        t->stop();
+        texto = m->text();
+        m->button(botao)->click();
+    });
+    t->start(20);
+}
+
+QString user(const char* nome) { return lerValor(Hive::CurrentUser, kChaveZarp, QString::fromLatin1(nome), QStringLiteral("<none>")); }
+}  // namespace
+
+class Dialogs : public ::testing::Test {
+protected:
+    TempHome home;
+    QObject contexto;
+    void SetUp() override { configuracao() = carregaEstado(nullptr); }
+    void TearDown() override { configuracao() = Configuracao{}; }
+};
+
+TEST_F(Dialogs, SettingsOkChecksItsBoxesAndKeepsTheAdministratorsFields) {
+    SettingsDialog d;
+    d.show();
+    QString aviso;
+    d.txtPortaSMTP->clear();
+    responder(contexto, aviso);
+    d.cmdOk->click();
+    EXPECT_EQ(aviso, QStringLiteral("Deve preencher todos os campos"));
+    EXPECT_TRUE(d.isVisible());
+    for (const char* porta : {"70000", "abc"}) {
+        d.txtPortaSMTP->setText(QString::fromLatin1(porta));
+        responder(contexto, aviso);
+        d.cmdOk->click();
+        EXPECT_TRUE(aviso.contains(QStringLiteral("servidor SMTP"))) << porta;
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(user("Porta SMTP"), QStringLiteral("25")) << "nothing stored";
+    }
+    const QString mailbox = configuracao().enderecoMail;
+    d.txtPortaSMTP->setText(QStringLiteral("587"));
+    d.txtEndSMTP->setText(QStringLiteral("  smtp.exemplo.pt "));
+    d.cmbSegSMTP->setCurrentIndex(1);
+    d.txtEmail->setText(QStringLiteral("outra@caixa.pt"));  // hidden: not the administrator
+    d.txtEku->setText(QStringLiteral("1.2.3"));
+    d.cmdOk->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(user("Endereco SMTP"), QStringLiteral("smtp.exemplo.pt"));
+    EXPECT_EQ(user("Porta SMTP"), QStringLiteral("587"));
+    EXPECT_EQ(user("Seguranca SMTP"), QStringLiteral("STARTTLS"));
+    EXPECT_EQ(user("Endereco MAIL"), mailbox);
+    EXPECT_EQ(user("EKU"), QString());
+
+    SettingsDialog admin;
+    admin.show();
+    auto* t = new QTimer(&contexto);
+    QObject::connect(t, &QTimer::timeout, t, [t] {
+        auto* in = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!in) return;
+        t->deleteLater();
+        t->stop();
+        in->setTextValue(QStringLiteral("739204"));
+        in->accept();
+    });
+    t->start(20);
+    admin.modoAdministrador();
+    EXPECT_TRUE(admin.txtEmail->isVisible());
+    admin.txtEmail->setText(QStringLiteral("outra@caixa.pt"));
+    admin.cmdOk->click();
+    EXPECT_EQ(user("Endereco MAIL"), QStringLiteral("outra@caixa.pt"));
+}
+
+TEST_F(Dialogs, ReporShowsTheAccountsFormerServer) {
+    gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("OldEndereco SMTP"), QStringLiteral("smtp.antigo.pt"));
+    SettingsDialog d;
+    d.txtEndSMTP->setText(QStringLiteral("outro"));
+    d.cmdRepor->click();
+    EXPECT_EQ(d.txtEndSMTP->text(), QStringLiteral("smtp.antigo.pt"));
+    EXPECT_EQ(d.txtPortaSMTP->text(), QStringLiteral("25"));
+    EXPECT_EQ(d.txtEndZARP->text(), QStringLiteral("Nome do Proxy ZARP"));
+}
+
+// Each outcome of the test ends in a verdict in the frame.
+TEST_F(Dialogs, ConnectivityTestGivesAVerdictForEveryOutcome) {
+    devca::instalar(QStringLiteral("Root"), QStringLiteral("../tls/tls-root.crt"), QStringLiteral("tls-root.crt"));
+    SettingsDialog d;
+    d.show();
+    d.teste().setTempoLimite(500);
+    auto testar = [&d](quint16 port, int seguranca = 3) {
+        d.txtEndSMTP->setText(QStringLiteral("127.0.0.1"));
+        d.txtPortaSMTP->setText(QString::number(port));
+        d.cmbSegSMTP->setCurrentIndex(seguranca);
+        d.cmdTesteSMTP->click();
+        EXPECT_EQ(d.lblAguarde->text(), QStringLiteral("Aguarde um momento ..."));
+        waitFor([&d] { return !d.lblClique->text().isEmpty(); }, 5000);
+        return d.lblAguarde->text() + QLatin1Char('|') + d.lblResposta->text();
+    };
+    ScriptServer ok;
+    EXPECT_EQ(testar(ok.port()), QStringLiteral("Teste de conectividade concluido com sucesso.|220 roteiro ESMTP"));
+    EXPECT_TRUE(waitFor([&ok] { return ok.lines.contains("QUIT\r\n"); }));
+    ScriptServer recusa;
+    recusa.greeting = "554 fechado\r\n";
+    EXPECT_EQ(testar(recusa.port()), QStringLiteral("O teste de conectividade falhou.|554 fechado"));
+    ScriptServer mudo;
+    mudo.greeting = ScriptServer::kSilent;
+    EXPECT_TRUE(testar(mudo.port()).startsWith(QStringLiteral("O teste de conectividade falhou.|")));
+    QTcpServer fechado;
+    listenLoopback(fechado);
+    const quint16 livre = fechado.serverPort();
+    fechado.close();
+    EXPECT_TRUE(testar(livre).startsWith(QStringLiteral("O teste de conectividade falhou.|")));
+    ScriptServer seguro;
+    seguro.useTls(ScriptServer::Tls::StartTls, QStringLiteral(TESTS_DIR "/data/tls/server.pem"));
+    EXPECT_TRUE(testar(seguro.port(), 0).contains(QStringLiteral("servidor verificado: CN=localhost")));
+    ScriptServer estranho;
+    estranho.useTls(ScriptServer::Tls::StartTls, QStringLiteral(TESTS_DIR "/data/tls/unknown.pem"));
+    EXPECT_EQ(testar(estranho.port(), 1),
+              QStringLiteral("O teste de conectividade falhou.|O certificado do servidor foi emitido por uma entidade desconhecida."));
+    d.lblClique->setText(QStringLiteral("x"));
+    QTest::mouseClick(d.lblAguarde, Qt::LeftButton);
+    EXPECT_FALSE(d.fraATestar->isVisible());
+}
+
+TEST_F(Dialogs, ChooserTextsAndChoicesByHowManyCertificatesQualify) {
+    devca::hierarquia();
+    criarTabelaEmissores();
+    CertificateComponent certs;
+    QtInterface ui;
+    {
+        CertificateChooser none(certs, ui, QStringLiteral("ana@origem.pt"), false);
+        EXPECT_EQ(none.lblTexto1->text(), QStringLiteral("Não foi encontrado nenhum certificado válido que lhe permita utilizar o serviço ZARP"));
+        EXPECT_TRUE(none.optCertificados[1]->isChecked());
+        none.cmdOk->click();
+        EXPECT_EQ(user("Certificado"), QString());
+        EXPECT_EQ(user("AskCertificado"), QStringLiteral("Sim"));
+    }
+    devca::instalar(QStringLiteral("My"), QStringLiteral("ana.p12"));
+    {
+        CertificateChooser one(certs, ui, QStringLiteral("ana@origem.pt"), false);
+        EXPECT_EQ(one.lblTexto1->text(), QStringLiteral("Selecione o modo com pretende utilizar para o seu certificado no ZARP Plug-in"));
+        EXPECT_FALSE(one.lblTexto3->isVisibleTo(&one));
+    }
+    devca::instalar(QStringLiteral("My"), QStringLiteral("ana2.pem"));
+    CertificateChooser two(certs, ui, QStringLiteral("ana@origem.pt"), true);
+    EXPECT_TRUE(two.lblTexto3->isVisibleTo(&two));
+    ASSERT_EQ(two.cmbCertificados->count(), 2);
+    two.show();
+    QString aviso;
+    responder(contexto, aviso, QMessageBox::Ok);
+    two.cmdOk->click();
+    EXPECT_EQ(aviso, QStringLiteral("Para utilizar o serviço ZARP\r\ntem que escolher um certificado"));
+    EXPECT_TRUE(two.isVisible());
+    two.close();
+    EXPECT_TRUE(two.isVisible()) << "the close box does nothing";
+    const int ana = two.cmbCertificados->findText(QStringLiteral("Ana Teste"));
+    two.cmbCertificados->setCurrentIndex(ana);
+    two.optCertificados[0]->click();
+    two.cmdOk->click();
+    EXPECT_EQ(user("Certificado"), QStringLiteral("Ana Teste"));
+    EXPECT_EQ(user("Certificado #"), two.lblSerial->text());
+    EXPECT_EQ(user("XekCertificado"), QStringLiteral("Sim"));
+
+    CertificateChooser again(certs, ui, QStringLiteral("ana@origem.pt"), false);
+    EXPECT_EQ(again.cmbCertificados->currentText(), QStringLiteral("Ana Teste"));
+    EXPECT_TRUE(again.optCertificados[0]->isChecked());
+}
+
+TEST_F(Dialogs, ContactsExportImportAndTheOldCopy) {
+    criarContacto({QStringLiteral("Ana"), QStringLiteral("ana@x.pt"), kSempre});
+    criarContacto({QStringLiteral("Rui"), QStringLiteral("rui@x.pt"), kNunca});
+    const QString file = home.path() + QStringLiteral("/lista.zrp");
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("antes");
+    old.close();
+    QString aviso;
+    {
+        ContactsDialog d;
+        responder(contexto, aviso);
+        d.exportar(file);
+        EXPECT_EQ(aviso, QStringLiteral("Lista de contactos exportada"));
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("ZARP Proxy Plug-in\r\n\r\n\tLista de Contactos\r\n\r\n\r\n\r\nAna ; ana@x.pt ; Sempre"
+                                      "\r\n\r\nRui ; rui@x.pt ; Nunca\r\n\r\n\r\n\r\nOstraline & KLV"));
+    QFile copia(file + QStringLiteral(".old"));
+    ASSERT_TRUE(copia.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copia.readAll(), QByteArray("antes"));
+    EXPECT_TRUE(user("UltimaDir").startsWith(home.path()));
+
+    apagarContacto(QStringLiteral("ana@x.pt"));
+    apagarContacto(QStringLiteral("rui@x.pt"));
+    QFile acentos(home.path() + QStringLiteral("/acentos.txt"));
+    ASSERT_TRUE(acentos.open(QIODevice::WriteOnly));
+    acentos.write(textoContactos({{QStringLiteral("João Gonçalves"), QStringLiteral("joao@x.pt"), kPerguntar}}));
+    acentos.close();
+    ContactsDialog d;
+    responder(contexto, aviso);
+    d.importar(file);
+    responder(contexto, aviso);
+    d.importar(acentos.fileName());
+    EXPECT_EQ(aviso, QStringLiteral("Lista de contactos importada"));
+    EXPECT_EQ(procurarContacto(QStringLiteral("ana@x.pt")), QStringLiteral("%1Ana%1Sempre").arg(QChar(u'\0')));
+    EXPECT_EQ(opcaoContacto(QStringLiteral("rui@x.pt")), kNunca);
+    EXPECT_EQ(procurarContacto(QStringLiteral("joao@x.pt")).split(QChar(u'\0')).value(1), QStringLiteral("João Gonçalves"));
+    EXPECT_EQ(d.fg->rowCount(), 3);
+}
+
+TEST_F(Dialogs, MalformedRecordStopsTheImportKeepingWhatCameBefore) {
+    const QString file = home.path() + QStringLiteral("/mau.zrp");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ZARP Proxy Plug-in\r\n\r\n\tLista de Contactos\r\n\r\n\r\n\r\nAna ; ana@x.pt ; Sempre\r\n\r\nsem campos"
+            "\r\n\r\nRui ; rui@x.pt ; Nunca\r\n\r\n\r\n\r\nOstraline & KLV");
+    f.close();
+    ContactsDialog d;
+    QString aviso;
+    responder(contexto, aviso);
+    d.importar(file);
+    EXPECT_TRUE(aviso.contains(QStringLiteral("linha 9"))) << aviso.toStdString();
+    EXPECT_EQ(opcaoContacto(QStringLiteral("ana@x.pt")), kSempre);
+    EXPECT_EQ(procurarContacto(QStringLiteral("rui@x.pt")), QString());
+}
+
+TEST_F(Dialogs, ContactEditAreaChecksWhatIsTyped) {
+    ContactsDialog d;
+    d.cmdAdicionar_Click();
+    EXPECT_FALSE(d.cmdAdicionar->isEnabled());
+    QString aviso;
+    responder(contexto, aviso);
+    d.cmdConfirmar_Click();
+    EXPECT_EQ(aviso, QStringLiteral("Faltam dados:\r\n\r\nInserir um Nome\r\nInserir um Endereço válido;\r\nEscolher uma opção para ZARP"));
+    d.txtNome->setText(QStringLiteral("Zé"));
+    d.txtEndereco->setText(QStringLiteral("ze@exemplo.pt"));
+    d.cmbZarp->setCurrentIndex(2);
+    d.cmdConfirmar_Click();
+    EXPECT_EQ(opcaoContacto(QStringLiteral("ze@exemplo.pt")), kSempre);
+    EXPECT_TRUE(d.cmdAdicionar->isEnabled());
+    d.fg->selectRow(0);
+    responder(contexto, aviso, QMessageBox::Yes);
+    d.cmdRemover_Click();
+    EXPECT_EQ(aviso, QStringLiteral("Deseja elminar o contacto ?\r\n\r\nNome: Zé\r\nEmail: ze@exemplo.pt"));
+    EXPECT_EQ(procurarContacto(QStringLiteral("ze@exemplo.pt")), QString());
+    EXPECT_EQ(d.fg->rowCount(), 0);
+}

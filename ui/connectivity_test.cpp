@@ -1,0 +1,117 @@
+#include "ui/connectivity_test.h"
+
+#include <QSysInfo>
+
+#include "relay/smtp_reply.h"
+#include "relay/tls_words.h"
+#include "settings/integer_text.h"
+
+namespace {
+const QString kFalhou = QStringLiteral("O teste de conectividade falhou.");
+}  // namespace
+
+TesteConectividade::TesteConectividade(QObject* parent) : QObject(parent) {
+    t_out.setSingleShot(true);
+    connect(&t_out, &QTimer::timeout, this, [this] { falha(QStringLiteral("Verifique se introduziu o nome de servidor correcto!")); });
+    connect(&socTeste, &SocketArray::dataArrival, this, [this](int index, qint64) { dados(index); });
+    connect(&socTeste, &SocketArray::error, this, [this](int, int, const QString&, int) {
+        falha(QStringLiteral("Verifique se introduziu o nome de servidor correcto!"));
+    });
+    connect(&socTeste, &SocketArray::closed, this, [this](int) {
+        if (fase_ != Fase::Fim) falha(QStringLiteral("O servidor terminou a ligação."));
+    });
+    connect(&socTeste, &SocketArray::tlsFailed, this, [this](int, const ResultadoTls& r) {
+        QStringList m;
+        for (const FalhaTls f : r.falhas) m << motivoTls(f);
+        falha(m.isEmpty() ? QStringLiteral("A negociação TLS falhou: ") + r.detalhe : m.join(QStringLiteral("\r\n")));
+    });
+    // After STARTTLS the verified handshake is the verdict; from the first byte the greeting is.
+    connect(&socTeste, &SocketArray::encrypted, this, [this](int) {
+        if (fase_ == Fase::Negociacao) sucesso(socTeste.tlsSummary(1));
+    });
+}
+
+void TesteConectividade::iniciar(const QString& host, const QString& porta, const QString& seguranca) {
+    fechar();
+    quint16 port = 0;
+    try {
+        port = toPort(porta);
+    } catch (const RunError&) {
+        return emit terminado(QStringLiteral("Teste comunicações\r\nErro: 380\r\nA porta tem de ser um número inteiro de 1 a 65535."),
+                              {});
+    }
+    modo_ = modoTls(seguranca, port);
+    buffer_.clear();
+    fase_ = Fase::Saudacao;
+    socTeste.load(1);
+    socTeste.setRemote(1, host.trimmed(), port);
+    if (modo_ != ModoTls::Nenhum) socTeste.setTrust(confiancaServidores());
+    socTeste.connectToRemote(1, modo_ == ModoTls::Imediato);
+    t_out.start(limiteMs_);
+}
+
+void TesteConectividade::dados(int index) {
+    buffer_ += socTeste.getData(index);
+    while (fase_ != Fase::Fim && fase_ != Fase::Negociacao) {
+        const auto reply = takeReply(buffer_);
+        if (!reply) return;
+        resposta(*reply);
+    }
+}
+
+void TesteConectividade::resposta(const QByteArray& reply) {
+    auto enviar = [this](const QByteArray& line) {
+        socTeste.sendData(1, line);
+        t_out.start(limiteMs_);
+    };
+    switch (fase_) {
+    case Fase::Saudacao:
+        saudacao_ = reply;
+        if (!reply.startsWith("220")) return falha(QString::fromLatin1(reply.trimmed()));
+        if (modo_ == ModoTls::Nenhum) return sucesso();
+        if (modo_ == ModoTls::Imediato) return sucesso(socTeste.tlsSummary(1));
+        fase_ = Fase::Ehlo;
+        return enviar("EHLO " + (QSysInfo::machineHostName().isEmpty() ? QByteArray("localhost") : QSysInfo::machineHostName().toUtf8()) + "\r\n");
+    case Fase::Ehlo:
+        if (reply.startsWith("250") && ofereceExtensao(reply, "STARTTLS")) {
+            fase_ = Fase::StartTls;
+            return enviar("STARTTLS\r\n");
+        }
+        if (modo_ == ModoTls::Obrigatorio) return falha(QStringLiteral("O servidor não oferece STARTTLS."));
+        return sucesso(QStringLiteral("Sem TLS: o servidor não oferece STARTTLS."));
+    case Fase::StartTls:
+        if (!reply.startsWith("220")) return falha(QStringLiteral("O servidor recusou o STARTTLS: ") + QString::fromLatin1(reply.trimmed()));
+        fase_ = Fase::Negociacao;
+        socTeste.setTrust(confiancaServidores());
+        socTeste.startTls(1);
+        t_out.start(limiteMs_);
+        return;
+    default:
+        return;
+    }
+}
+
+// The greeting, and what TLS said, are shown; the server hears QUIT.
+void TesteConectividade::sucesso(const QString& extra) {
+    t_out.stop();
+    fase_ = Fase::Fim;
+    QString texto = QString::fromLatin1(saudacao_.trimmed());
+    if (!extra.isEmpty()) texto += QStringLiteral("\r\n") + extra;
+    try {
+        socTeste.sendData(1, "QUIT\r\n");
+    } catch (const RunError&) {
+    }
+    emit terminado(QStringLiteral("Teste de conectividade concluido com sucesso."), texto);
+}
+
+void TesteConectividade::falha(const QString& resposta) {
+    if (fase_ == Fase::Fim) return;
+    fechar();
+    emit terminado(kFalhou, resposta);
+}
+
+void TesteConectividade::fechar() {
+    t_out.stop();
+    fase_ = Fase::Fim;
+    if (socTeste.isLoaded(1)) socTeste.unload(1);
+}

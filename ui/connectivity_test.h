@@ -1,0 +1,37 @@
+#pragma once
+// The settings dialog's connectivity test: does the server greet with 220, and, with a
+// security choice other than "Nenhuma", does TLS start and its certificate pass, as the
+// relay itself would do it. Every outcome ends in a verdict.
+#include <QObject>
+#include <QTimer>
+
+#include "platform/socket_array.h"
+#include "relay/session.h"
+
+class TesteConectividade : public QObject {
+    Q_OBJECT
+public:
+    explicit TesteConectividade(QObject* parent = nullptr);
+    // The port is the box's text; a text that is no port ends the test at once.
+    void iniciar(const QString& host, const QString& porta, const QString& seguranca);
+    void setTempoLimite(int ms) { limiteMs_ = ms; }
+
+signals:
+    // lblAguarde's and lblResposta's texts.
+    void terminado(const QString& aguarde, const QString& resposta);
+
+private:
+    void dados(int index);
+    void resposta(const QByteArray& reply);
+    void sucesso(const QString& extra = {});
+    void falha(const QString& resposta);
+    void fechar();
+
+    SocketArray socTeste;
+    QTimer t_out;
+    int limiteMs_ = 15000;
+    ModoTls modo_ = ModoTls::Nenhum;
+    enum class Fase { Saudacao, Ehlo, StartTls, Negociacao, Fim } fase_ = Fase::Fim;
+    QByteArray buffer_;
+    QByteArray saudacao_;
+};
