@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Saves pictures of zarpp's windows (main window, send question, countdown, notice)
-# into docs/ or the given folder, drawn on a virtual X display. The user's own
+# Saves pictures of zarpp's windows (main window, send question, countdown, notice,
+# settings, contacts, certificates) into docs/ or the given folder, drawn on a virtual X display. The user's own
 # settings are not touched: zarpp runs with a HOME of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -9,7 +9,12 @@
 #include "ui/countdown.h"
 #include "ui/main_window.h"
 #include "ui/notice.h"
+#include "relay/unattended_interface.h"
+#include "settings/contacts.h"
+#include "ui/certificate_chooser.h"
+#include "ui/contacts_dialog.h"
 #include "ui/send_question.h"
+#include "ui/settings_dialog.h"
 
 namespace {
 void esperar(int ms) {
@@ -40,6 +45,19 @@ int fotografar(MainWindow& window, Trace& trace, const QString& folder) {
     Countdown d;
     falhas += guardar(d, folder + QStringLiteral("/contagem-inactivo.png")) ? 0 : 1;
     d.semResposta();
+    SettingsDialog s;
+    falhas += guardar(s, folder + QStringLiteral("/configuracoes.png")) ? 0 : 1;
+    s.reject();
+    criarContacto({QStringLiteral("Rui Santos"), QStringLiteral("rui@exemplo.pt"), kSempre});
+    criarContacto({QStringLiteral("Marta Lopes"), QStringLiteral("marta@exemplo.pt"), kPerguntar});
+    ContactsDialog contactos;
+    falhas += guardar(contactos, folder + QStringLiteral("/contactos.png")) ? 0 : 1;
+    contactos.reject();
+    CertificateComponent certs;
+    UnattendedInterface ui;
+    CertificateChooser escolha(certs, ui, QString(), false);
+    falhas += guardar(escolha, folder + QStringLiteral("/certificados.png")) ? 0 : 1;
+    escolha.hide();
     Notice n;
     n.setCaption(QStringLiteral("Mensagem enviada!"));
     n.inicio();

@@ -1,10 +1,11 @@
 #pragma once
 // Pictures of the relay's windows for the documentation: the main window with a
-// session's trace, the send question with two recipients, the countdown, the notice.
+// session's trace, the send question with two recipients, the countdown, the notice,
+// the settings dialog, the contacts manager and the certificate chooser.
 #include <QString>
 
 class MainWindow;
 class Trace;
 
-// Saves the PNG files into the folder; 0 when all four were written.
+// Saves the PNG files into the folder; 0 when all were written.
 int fotografar(MainWindow& window, Trace& trace, const QString& folder);
