@@ -35,8 +35,12 @@ QString fromAnsi(const QByteArray& bytes) {
     return out;
 }
 
+// U+0080..U+009F are written as their own byte, which most readers take for another character.
 bool cabeEmAnsi(const QString& text) {
-    for (const QChar c : text)
-        if (encodeOne(c.unicode()) == '?' && c != QLatin1Char('?')) return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 && u < 0xA0 && kHigh[u - 0x80] != 0) return false;
+        if (encodeOne(u) == '?' && c != QLatin1Char('?')) return false;
+    }
     return true;
 }

@@ -145,6 +145,10 @@ TEST_F(Dialogs, ConnectivityTestGivesAVerdictForEveryOutcome) {
     ScriptServer seguro;
     seguro.useTls(ScriptServer::Tls::StartTls, QStringLiteral(TESTS_DIR "/data/tls/server.pem"));
     EXPECT_TRUE(testar(seguro.port(), 0).contains(QStringLiteral("servidor verificado: CN=localhost")));
+    ScriptServer injecta;
+    injecta.ehlo = "250-roteiro\r\n250 STARTTLS\r\n";
+    injecta.respond = [](const QByteArray& l) { return l.startsWith("STARTTLS") ? QByteArray("220 go\r\n250 x\r\n") : QByteArray(); };
+    EXPECT_EQ(testar(injecta.port(), 0), QStringLiteral("O teste de conectividade falhou.|O servidor enviou dados fora da negociação TLS."));
     ScriptServer estranho;
     estranho.useTls(ScriptServer::Tls::StartTls, QStringLiteral(TESTS_DIR "/data/tls/unknown.pem"));
     EXPECT_EQ(testar(estranho.port(), 1),

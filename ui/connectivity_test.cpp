@@ -31,14 +31,13 @@ TesteConectividade::TesteConectividade(QObject* parent) : QObject(parent) {
     });
 }
 
-void TesteConectividade::iniciar(const QString& host, const QString& porta, const QString& seguranca) {
+void TesteConectividade::iniciar(const QString& host, const QString& porta, const QString& seguranca, const QString& nome) {
     fechar();
     quint16 port = 0;
     try {
         port = toPort(porta);
     } catch (const RunError&) {
-        return emit terminado(QStringLiteral("Teste comunicações\r\nErro: 380\r\nA porta tem de ser um número inteiro de 1 a 65535."),
-                              {});
+        return emit terminado(QStringLiteral("Teste comunicações\r\nErro: 380\r\n") + mensagemPorta(nome), {});
     }
     modo_ = modoTls(seguranca, port);
     buffer_.clear();
@@ -46,16 +45,20 @@ void TesteConectividade::iniciar(const QString& host, const QString& porta, cons
     socTeste.load(1);
     socTeste.setRemote(1, host.trimmed(), port);
     if (modo_ != ModoTls::Nenhum) socTeste.setTrust(confiancaServidores());
+    t_out.start(limiteMs_);  // before connecting: a refusal can come back at once
     socTeste.connectToRemote(1, modo_ == ModoTls::Imediato);
-    t_out.start(limiteMs_);
 }
 
 void TesteConectividade::dados(int index) {
     buffer_ += socTeste.getData(index);
-    while (fase_ != Fase::Fim && fase_ != Fase::Negociacao) {
-        const auto reply = takeReply(buffer_);
-        if (!reply) return;
-        resposta(*reply);
+    try {
+        while (fase_ != Fase::Fim && fase_ != Fase::Negociacao) {
+            const auto reply = takeReply(buffer_);
+            if (!reply) return;
+            resposta(*reply);
+        }
+    } catch (const RunError& e) {
+        falha(e.description);
     }
 }
 
@@ -69,10 +72,10 @@ void TesteConectividade::resposta(const QByteArray& reply) {
         saudacao_ = reply;
         if (!reply.startsWith("220")) return falha(QString::fromLatin1(reply.trimmed()));
         if (modo_ == ModoTls::Nenhum) return sucesso();
-        if (modo_ == ModoTls::Imediato) return sucesso(socTeste.tlsSummary(1));
         fase_ = Fase::Ehlo;
         return enviar("EHLO " + (QSysInfo::machineHostName().isEmpty() ? QByteArray("localhost") : QSysInfo::machineHostName().toUtf8()) + "\r\n");
     case Fase::Ehlo:
+        if (modo_ == ModoTls::Imediato) return sucesso(socTeste.tlsSummary(1));
         if (reply.startsWith("250") && ofereceExtensao(reply, "STARTTLS")) {
             fase_ = Fase::StartTls;
             return enviar("STARTTLS\r\n");
@@ -81,6 +84,7 @@ void TesteConectividade::resposta(const QByteArray& reply) {
         return sucesso(QStringLiteral("Sem TLS: o servidor não oferece STARTTLS."));
     case Fase::StartTls:
         if (!reply.startsWith("220")) return falha(QStringLiteral("O servidor recusou o STARTTLS: ") + QString::fromLatin1(reply.trimmed()));
+        if (!buffer_.isEmpty()) return falha(QStringLiteral("O servidor enviou dados fora da negociação TLS."));
         fase_ = Fase::Negociacao;
         socTeste.setTrust(confiancaServidores());
         socTeste.startTls(1);

@@ -8,12 +8,18 @@
 #include "platform/socket_array.h"
 #include "relay/session.h"
 
+// What a port box that holds no port is told, naming its server.
+inline QString mensagemPorta(const QString& nome) {
+    return QStringLiteral("A porta do servidor %1 tem de ser um número inteiro de 1 a 65535.").arg(nome);
+}
+
 class TesteConectividade : public QObject {
     Q_OBJECT
 public:
     explicit TesteConectividade(QObject* parent = nullptr);
     // The port is the box's text; a text that is no port ends the test at once.
-    void iniciar(const QString& host, const QString& porta, const QString& seguranca);
+    // nome: the server's name in the messages ("SMTP", "ZARP").
+    void iniciar(const QString& host, const QString& porta, const QString& seguranca, const QString& nome);
     void setTempoLimite(int ms) { limiteMs_ = ms; }
 
 signals:

@@ -238,14 +238,15 @@ void ContactsDialog::exportar(const QString& ficheiro) {
                                QStringLiteral(" tem letras que o ficheiro de contactos não guarda.\r\nAltere-o antes de exportar."));
     }
     const QByteArray texto = textoContactos(linhas());
-    QFile::remove(ficheiro + QStringLiteral(".old"));
-    if (QFile::exists(ficheiro)) QFile::copy(ficheiro, ficheiro + QStringLiteral(".old"));
-    QFile f(ficheiro);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(texto) != texto.size()) {
-        QMessageBox::critical(this, kTitulo, QStringLiteral("Método: ExportarErro Nº 75\r\nDescrição: ") + f.errorString() +
+    auto erro = [this](const QString& descricao) {
+        QMessageBox::critical(this, kTitulo, QStringLiteral("Método: ExportarErro Nº 75\r\nDescrição: ") + descricao +
                                                  QStringLiteral("\r\n\r\nContacte a assistencia e indique o erro"));
-        return;
-    }
+    };
+    const QString antigo = ficheiro + QStringLiteral(".old");
+    if (QFile::exists(ficheiro) && ((QFile::exists(antigo) && !QFile::remove(antigo)) || !QFile::copy(ficheiro, antigo)))
+        return erro(QStringLiteral("Não foi possível guardar a cópia ") + antigo);
+    QFile f(ficheiro);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(texto) != texto.size()) return erro(f.errorString());
     f.close();
     caixa(this, QStringLiteral("Lista de contactos exportada"));
     lembrarPasta(ficheiro);
@@ -266,7 +267,6 @@ void ContactsDialog::importar(const QString& ficheiro) {
         criarContacto(c);
         acrescentar(c);
     }
-    lembrarPasta(ficheiro);
     if (lidos.linhaErro > 0) {
         QMessageBox::critical(this, kTitulo,
                               QStringLiteral("Método: ImportarErro Nº 9\r\nDescrição: Registo inválido na linha %1 do ficheiro\r\n\r\n"
@@ -274,4 +274,5 @@ void ContactsDialog::importar(const QString& ficheiro) {
         return;
     }
     if (fg->rowCount() > 0) caixa(this, QStringLiteral("Lista de contactos importada"));
+    lembrarPasta(ficheiro);
 }

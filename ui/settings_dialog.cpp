@@ -140,8 +140,7 @@ bool SettingsDialog::portaValida(QLineEdit* box, const QString& nome) {
         toPort(box->text());
         return true;
     } catch (const RunError&) {
-        QMessageBox::information(this, kTitulo,
-                                 QStringLiteral("A porta do servidor %1 tem de ser um número inteiro de 1 a 65535.").arg(nome));
+        QMessageBox::information(this, kTitulo, mensagemPorta(nome));
         box->setFocus();
         return false;
     }
@@ -205,7 +204,8 @@ void SettingsDialog::testar(bool smtp) {
     lblResposta->clear();
     lblClique->clear();
     teste_.iniciar(smtp ? txtEndSMTP->text() : txtEndZARP->text(), smtp ? txtPortaSMTP->text() : txtPortaZARP->text(),
-                   kSegurancas.value(smtp ? cmbSegSMTP->currentIndex() : cmbSegZARP->currentIndex()));
+                   kSegurancas.value(smtp ? cmbSegSMTP->currentIndex() : cmbSegZARP->currentIndex()),
+                   smtp ? QStringLiteral("SMTP") : QStringLiteral("ZARP"));
 }
 
 bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
