@@ -1,5 +1,8 @@
 #include "settings/settings_record.h"
 
+#include <QtEndian>
+#include <optional>
+
 #include "settings/integer_text.h"
 #include "settings/registo.h"
 
@@ -22,7 +25,15 @@ QString withFallback(const QString& nome, const QString& omissao, const QString&
     return v.isEmpty() ? ultimo : v;
 }
 
+// An older assistant left the user's port as a number: it is taken as it is (and written back as text).
+std::optional<quint16> portaNumero(const QString& nome) {
+    const auto v = RegistryStore::of(Hive::CurrentUser).value(kChaveZarp, nome);
+    if (!v || v->type != REG_DWORD || v->data.size() != 4) return std::nullopt;
+    return toPort(QString::number(qFromLittleEndian<quint32>(v->data.constData())));
+}
+
 quint16 port(const QString& nome) {
+    if (const auto n = portaNumero(nome)) return *n;
     const QString v = withFallback(nome, {}, {});
     return v.isEmpty() ? quint16(25) : toPort(v);
 }

@@ -110,16 +110,17 @@ TEST(SettingsRecord, PlaceholderMailboxIsReplacedWhenWritten) {
     EXPECT_EQ(user(QStringLiteral("Endereco MAIL")), QStringLiteral("oficial@servico.pt"));
 }
 
-TEST(SettingsRecord, DwordPortReadsAsMissingAndIsRewrittenAsText) {
+// An older assistant stored the port as a number: it survives, and is written back as text.
+TEST(SettingsRecord, DwordPortIsTakenAsItsNumberAndRewrittenAsText) {
     TempHome home;
     const QByteArray dword("\x1c\x02\x00\x00", 4);  // 540
     RegistryStore::of(Hive::CurrentUser).setValue(K, {QStringLiteral("Porta SMTP"), REG_DWORD, dword});
     const Configuracao c = load();
-    EXPECT_EQ(c.portaSmtp, 25);
+    EXPECT_EQ(c.portaSmtp, 540);
     const auto v = RegistryStore::of(Hive::CurrentUser).value(K, QStringLiteral("Porta SMTP"));
     ASSERT_TRUE(v.has_value());
     EXPECT_EQ(v->type, REG_SZ);
-    EXPECT_EQ(v->data, QByteArray("25"));
+    EXPECT_EQ(v->data, QByteArray("540"));
 }
 
 TEST(SettingsRecord, NumberOutOfItsRangeAbortsTheLoad) {

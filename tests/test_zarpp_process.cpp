@@ -127,7 +127,7 @@ TEST(ZarppProgram, TakenPortEndsNonZeroAndRecordsThatTheRelayIsNotInUse) {
     EXPECT_EQ(utiliza(), QStringLiteral("Nao"));
 }
 
-TEST(ZarppProgram, DwordPortIsIgnoredAndReplacedByTextAtTheNextStart) {
+TEST(ZarppProgram, DwordPortIsKeptAndWrittenAsTextAtTheNextStart) {
     TempHome home;
     int status = -1;
     regTool({QStringLiteral("add"), kKey, QStringLiteral("/v"), QStringLiteral("Porta SMTP"), QStringLiteral("/t"),
@@ -138,7 +138,7 @@ TEST(ZarppProgram, DwordPortIsIgnoredAndReplacedByTextAtTheNextStart) {
     Relay relay(freePort());
     ASSERT_TRUE(relay.listening());
     EXPECT_TRUE(regTool({QStringLiteral("query"), kKey, QStringLiteral("/v"), QStringLiteral("Porta SMTP")})
-                    .contains(QStringLiteral("Porta SMTP    REG_SZ    25")));
+                    .contains(QStringLiteral("Porta SMTP    REG_SZ    587")));
 }
 
 TEST(ZarppProgram, BadPortArgumentIsRefusedWithAMessage) {

@@ -1,0 +1,194 @@
+#include "config/config_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "config/redirect.h"
+#include "config/registo_config.h"
+
+namespace {
+const QString kTitulo = QStringLiteral("ZARP Plug-in");
+// Index → caption, client code and accounts key; the window shows 3, 0, 1, 2 top to bottom.
+const char* const kClientes[4] = {"Microsoft Outlook XP / 2002", "Microsoft Outlook Express",
+                                  "Outro (Mozilla, Netscape, Eudora...)", "Microsoft Outlook 2000"};
+
+QLabel* valor(QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return l;
+}
+}  // namespace
+
+ConfigWindow::ConfigWindow(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("ZARP Plug-in   [ Configuração inicial ]"));
+    fraCliente = new QGroupBox(this);
+    auto* c = new QVBoxLayout(fraCliente);
+    c->addWidget(new QLabel(QStringLiteral("Indique qual dos clientes de mail pretende utilizar:"), fraCliente));
+    for (int i = 0; i < 4; ++i) opCliente[i] = new QRadioButton(QString::fromUtf8(kClientes[i]), fraCliente);
+    for (const int i : {3, 0, 1, 2}) c->addWidget(opCliente[i]);
+
+    fraUtilizador = new QGroupBox(this);
+    auto* u = new QGridLayout(fraUtilizador);
+    u->addWidget(new QLabel(QStringLiteral("Escolha a conta que vai utilizar o serviço  ZARP"), fraUtilizador), 0, 0, 1, 2);
+    lstUtilizadores = new QListWidget(fraUtilizador);
+    u->addWidget(lstUtilizadores, 1, 0, 1, 2);
+    lblEndereco = valor(fraUtilizador);
+    lblServidor = valor(fraUtilizador);
+    lblPorta = valor(fraUtilizador);
+    lblAux2 = valor(fraUtilizador);
+    const QStringList nomes = {QStringLiteral("E-mail"), QStringLiteral("Servidor"), QStringLiteral("Porta"), QStringLiteral("Chave")};
+    const QList<QLabel*> valores = {lblEndereco, lblServidor, lblPorta, lblAux2};
+    for (int i = 0; i < 4; ++i) {
+        u->addWidget(new QLabel(nomes[i], fraUtilizador), 2 + i, 0);
+        u->addWidget(valores[i], 2 + i, 1);
+    }
+
+    fraFim = new QGroupBox(this);
+    auto* f = new QVBoxLayout(fraFim);
+    lblFim1 = new QLabel(QStringLiteral("Parabéns!"), fraFim);
+    lblFim1->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14pt"));
+    lblFim2 = new QLabel(QStringLiteral("O seu cliente de E-Mail foi configurado com sucesso."), fraFim);
+    lblFim3 = new QLabel(QStringLiteral("Pode utilizar o ZARP Plug-in"), fraFim);
+    for (QLabel* l : {lblFim1, lblFim2, lblFim3}) {
+        l->setWordWrap(true);
+        f->addWidget(l);
+    }
+    f->addStretch();
+
+    cmdAjuda = new QPushButton(QStringLiteral("?"), this);
+    cmdAnterior = new QPushButton(QStringLiteral("&Anterior"), this);
+    cmdSeguinte = new QPushButton(QStringLiteral("&Seguinte"), this);
+    cmdCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
+    auto* botoes = new QHBoxLayout;
+    botoes->addWidget(cmdAjuda);
+    botoes->addStretch();
+    for (QPushButton* b : {cmdAnterior, cmdSeguinte, cmdCancelar}) botoes->addWidget(b);
+    auto* layout = new QVBoxLayout(this);
+    for (QGroupBox* g : {fraCliente, fraUtilizador, fraFim}) layout->addWidget(g);
+    layout->addLayout(botoes);
+    resize(520, 360);
+
+    connect(cmdSeguinte, &QPushButton::clicked, this, &ConfigWindow::cmdSeguinte_Click);
+    connect(cmdAnterior, &QPushButton::clicked, this, &ConfigWindow::cmdAnterior_Click);
+    connect(cmdCancelar, &QPushButton::clicked, this, &ConfigWindow::cmdCancelar_Click);
+    connect(cmdAjuda, &QPushButton::clicked, this, [] {
+        QDesktopServices::openUrl(QUrl(QStringLiteral("https://zarp.ostraline.pt/site/base/usermanual_windows.html")));
+    });
+    connect(lstUtilizadores, &QListWidget::currentRowChanged, this, &ConfigWindow::mostrarConta);
+    cmdAnterior_Click();
+}
+
+void ConfigWindow::mostrarConta(int indice) {
+    if (indice < 0 || indice >= contas.size()) return;
+    const ContaCorreio& c = contas[indice];
+    lblEndereco->setText(c.email);
+    lblServidor->setText(c.servidor);
+    lblPorta->setText(QString::number(c.porta));
+    lblAux2->setText(c.chave);
+}
+
+void ConfigWindow::paginaFinal(bool anterior, const QStringList& textos) {
+    if (textos.size() == 3) {
+        lblFim1->setText(textos[0]);
+        lblFim2->setText(textos[1]);
+        lblFim3->setText(textos[2]);
+    }
+    passo = 2;
+    cmdSeguinte->setText(QStringLiteral("&Sair"));
+    cmdAnterior->setEnabled(anterior);
+    cmdCancelar->setEnabled(false);
+    fraCliente->hide();
+    fraUtilizador->hide();
+    fraFim->show();
+}
+
+void ConfigWindow::cmdSeguinte_Click() {
+    if (passo == 0) return passo0();
+    if (passo == 1) return passo1();
+    QCoreApplication::exit(0);
+    accept();
+}
+
+void ConfigWindow::passo0() {
+    tipoCliente = 0;
+    lstUtilizadores->clear();
+    if (opCliente[0]->isChecked()) {
+        chaveContas = versaoSO == QStringLiteral("NT")
+                          ? QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles\\")
+                          : QStringLiteral("SOFTWARE\\Microsoft\\Windows Messaging Subsystem\\Profiles\\");
+        tipoCliente = versaoSO == QStringLiteral("NT") ? 1 : 2;
+    } else if (opCliente[1]->isChecked()) {
+        chaveContas = QStringLiteral("Software\\Microsoft\\Internet Account Manager\\Accounts\\");
+        tipoCliente = 3;
+    } else if (opCliente[2]->isChecked()) {
+        return paginaFinal(true, {QStringLiteral("ATENÇÃO"),
+                                  QStringLiteral("O ZARP Plug-in e o seu cliente de email devem ser configurados manualmente."),
+                                  QStringLiteral("Só após essa acção poderá utilizar o ZARP Plug-in")});
+    } else if (opCliente[3]->isChecked()) {
+        chaveContas = QStringLiteral("Software\\Microsoft\\Office\\Outlook\\OMI Account Manager\\Accounts\\");
+        tipoCliente = 4;
+    }
+    if (tipoCliente == 0) return paginaFinal(true);
+    contas = getUtilizadores(tipoCliente, chaveContas);
+    if (contas.isEmpty())
+        return paginaFinal(true, {QStringLiteral("ERRO!"),
+                                  QStringLiteral("Não foram encontradas configurações para o cliente de email selecionado."),
+                                  QStringLiteral("Configure manualmente o ZARP Plug-in e o seu cliente de email")});
+    for (const ContaCorreio& c : contas) lstUtilizadores->addItem(c.nome);
+    mostrarConta(0);
+    lstUtilizadores->setCurrentRow(-1);
+    fraCliente->hide();
+    fraUtilizador->show();
+    cmdAnterior->setEnabled(true);
+    passo = 1;
+}
+
+void ConfigWindow::passo1() {
+    if (!lstUtilizadores->currentItem() || !lstUtilizadores->currentItem()->isSelected()) return;
+    redireccionar(contas, lstUtilizadores->currentItem()->text(), tipoCliente);
+    if (relayInstalado())
+        paginaFinal(false, {QStringLiteral("PARABÉNS"), QStringLiteral("O seu cliente de email foi configurado com sucesso."),
+                            QStringLiteral("Pode utilizar o ZARP Plug-in")});
+    else paginaFinal(false);
+}
+
+void ConfigWindow::cmdAnterior_Click() {
+    passo = 0;
+    tipoCliente = 0;
+    fraCliente->show();
+    fraFim->hide();
+    fraUtilizador->hide();
+    cmdAnterior->setEnabled(false);
+    cmdSeguinte->setText(QStringLiteral("&Seguinte"));
+    cmdCancelar->setEnabled(true);
+    contas.clear();
+    lstUtilizadores->clear();
+}
+
+void ConfigWindow::cmdCancelar_Click() {
+    const auto b = QMessageBox::question(this, QStringLiteral("ZARP Plug-in [Configuração]"),
+                                         QStringLiteral("Se não executar esta configuração automática\r\ndeverá configurar o seu "
+                                                        "cliente manualmente.\r\n\r\nMesmo assim deseja sair?"),
+                                         QMessageBox::Yes | QMessageBox::No);
+    if (b != QMessageBox::Yes) return;
+    QCoreApplication::exit(0);
+    reject();
+}
+
+// The window's close box asks as Cancel does while it can be cancelled.
+void ConfigWindow::closeEvent(QCloseEvent* event) {
+    if (passo == 2) return QDialog::closeEvent(event);
+    event->ignore();
+    if (cmdCancelar->isEnabled()) cmdCancelar_Click();
+}

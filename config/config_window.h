@@ -1,0 +1,42 @@
+#pragma once
+// Config: the assistant's one window. Step 0 chooses the mail client, step 1 the
+// account, step 2 is the end page.
+#include <QDialog>
+
+#include "config/accounts.h"
+
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+class ConfigWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit ConfigWindow(QWidget* parent = nullptr);
+    void cmdSeguinte_Click();
+    void cmdAnterior_Click();
+    void cmdCancelar_Click();
+
+    QString versaoSO = QStringLiteral("NT");
+    qint16 passo = 0;
+    qint16 tipoCliente = 0;
+    QString chaveContas;
+    QList<ContaCorreio> contas;
+
+    QGroupBox *fraCliente, *fraUtilizador, *fraFim;
+    QRadioButton* opCliente[4];
+    QListWidget* lstUtilizadores;
+    QLabel *lblEndereco, *lblServidor, *lblPorta, *lblAux2, *lblFim1, *lblFim2, *lblFim3;
+    QPushButton *cmdAjuda, *cmdAnterior, *cmdSeguinte, *cmdCancelar;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void mostrarConta(int indice);
+    void paginaFinal(bool anterior, const QStringList& textos = {});
+    void passo0();
+    void passo1();
+};

@@ -1,0 +1,10 @@
+#pragma once
+// Confirming an account: the account sends to the relay from now on, and the relay
+// learns the server and port the account used, to pass plain mail on to them.
+#include "config/accounts.h"
+
+inline const QString kServidorOmissao = QStringLiteral("smtp.zarp.ostraline.pt");
+
+void redireccionar(const QList<ContaCorreio>& contas, const QString& nome, int tipoCliente);
+// The relay is installed on this machine: its pending first start is taken off.
+bool relayInstalado();

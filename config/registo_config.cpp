@@ -1,0 +1,66 @@
+#include "config/registo_config.h"
+
+#include <QtEndian>
+
+#include "platform/ansi.h"
+
+namespace cfg {
+namespace {
+std::function<void(const QString&)>& alerta() {
+    static std::function<void(const QString&)> a;
+    return a;
+}
+
+RegistryStore& utilizador() { return RegistryStore::of(Hive::CurrentUser, true); }
+}  // namespace
+
+void setAlerta(std::function<void(const QString&)> a) { alerta() = std::move(a); }
+
+QString lerValor(Hive hive, const QString& chave, const QString& nome, const QString& omissao) {
+    const auto v = RegistryStore::of(hive).value(chave, nome);
+    if (!v || v->type != REG_SZ) return omissao;
+    const qsizetype nul = v->data.indexOf('\0');
+    return fromAnsi(nul < 0 ? v->data : v->data.left(nul));
+}
+
+void gravarValor(Hive hive, const QString& chave, const QString& nome, const QString& texto) {
+    if (RegistryStore::of(hive, true).setValue(chave, {nome, REG_SZ, toAnsi(texto)})) return;
+    if (alerta()) alerta()(QStringLiteral("ERRO no registo ao REGISTAR o Estado!"));
+}
+
+QStringList listarChaves(Hive hive, const QString& chave) {
+    return RegistryStore::of(hive).subKeys(chave).value_or(QStringList{});
+}
+
+quint32 lerDword(const QString& chave, const QString& nome, quint32 omissao) {
+    const auto v = RegistryStore::of(Hive::CurrentUser).value(chave, nome);
+    if (!v || v->type != REG_DWORD || v->data.size() != 4) return omissao;
+    return qFromLittleEndian<quint32>(v->data.constData());
+}
+
+void gravarDword(const QString& chave, const QString& nome, quint32 n) {
+    QByteArray d(4, '\0');
+    qToLittleEndian(n, d.data());
+    utilizador().setValue(chave, {nome, REG_DWORD, d});
+}
+
+QString lerTextoBinario(const QString& chave, const QString& nome) {
+    const auto v = RegistryStore::of(Hive::CurrentUser).value(chave, nome);
+    if (!v) return {};
+    QByteArray baixos;
+    for (qsizetype i = 0; i + 1 < v->data.size(); i += 2) {
+        if (v->data[i] == '\0' && v->data[i + 1] == '\0') break;
+        baixos.append(v->data[i]);
+    }
+    return fromAnsi(baixos);
+}
+
+void gravarTextoBinario(const QString& chave, const QString& nome, const QString& texto) {
+    QByteArray d;
+    for (const char c : toAnsi(texto)) d.append(c).append('\0');
+    d.append(2, '\0');
+    utilizador().setValue(chave, {nome, REG_BINARY, d});
+}
+
+void apagarValor(const QString& chave, const QString& nome) { utilizador().deleteValue(chave, nome); }
+}  // namespace cfg
