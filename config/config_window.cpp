@@ -116,7 +116,6 @@ void ConfigWindow::paginaFinal(bool anterior, const QStringList& textos) {
 void ConfigWindow::cmdSeguinte_Click() {
     if (passo == 0) return passo0();
     if (passo == 1) return passo1();
-    QCoreApplication::exit(0);
     accept();
 }
 
@@ -182,8 +181,16 @@ void ConfigWindow::cmdCancelar_Click() {
                                                         "cliente manualmente.\r\n\r\nMesmo assim deseja sair?"),
                                          QMessageBox::Yes | QMessageBox::No);
     if (b != QMessageBox::Yes) return;
-    QCoreApplication::exit(0);
-    reject();
+    QDialog::reject();
+}
+
+// Esc asks as Cancel does while the assistant can still be cancelled.
+void ConfigWindow::reject() {
+    if (passo < 2) {
+        if (cmdCancelar->isEnabled()) cmdCancelar_Click();
+        return;
+    }
+    QDialog::reject();
 }
 
 // The window's close box asks as Cancel does while it can be cancelled.

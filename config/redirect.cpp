@@ -30,13 +30,15 @@ void conta(const ContaCorreio& c, int tipoCliente) {
 
 void redireccionar(const QList<ContaCorreio>& contas, const QString& nome, int tipoCliente) {
     for (const ContaCorreio& c : contas) {
-        if (c.nome != nome) continue;
+        // A record with only its e-mail has no key and no server to take over.
+        if (c.nome != nome || c.chave.isEmpty()) continue;
         conta(c, tipoCliente);
         if (c.servidor.left(9) != QStringLiteral("127.0.0.1")) {
             relay(QStringLiteral("Endereco SMTP"), c.servidor);
-            relay(QStringLiteral("Porta SMTP"), QString::number(c.porta));
+            const QString porta = QString::number(c.porta >= 1 && c.porta <= 65535 ? c.porta : 25);
+            relay(QStringLiteral("Porta SMTP"), porta);
             relay(QStringLiteral("OldEndereco SMTP"), c.servidor);
-            relay(QStringLiteral("OldPorta SMTP"), QString::number(c.porta));
+            relay(QStringLiteral("OldPorta SMTP"), porta);
         } else {
             // Already pointed at the relay: its own values are the account's former ones.
             relay(QStringLiteral("OldEndereco SMTP"),

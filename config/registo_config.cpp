@@ -1,5 +1,6 @@
 #include "config/registo_config.h"
 
+#include <QFile>
 #include <QtEndian>
 
 #include "platform/ansi.h"
@@ -12,11 +13,15 @@ std::function<void(const QString&)>& alerta() {
 }
 
 RegistryStore& utilizador() { return RegistryStore::of(Hive::CurrentUser, true); }
+
+// Looking at a store that does not exist yet must not create it.
+bool existe(Hive hive) { return QFile::exists(RegistryStore::fileFor(hive)); }
 }  // namespace
 
 void setAlerta(std::function<void(const QString&)> a) { alerta() = std::move(a); }
 
 QString lerValor(Hive hive, const QString& chave, const QString& nome, const QString& omissao) {
+    if (!existe(hive)) return omissao;
     const auto v = RegistryStore::of(hive).value(chave, nome);
     if (!v || v->type != REG_SZ) return omissao;
     const qsizetype nul = v->data.indexOf('\0');
@@ -29,10 +34,12 @@ void gravarValor(Hive hive, const QString& chave, const QString& nome, const QSt
 }
 
 QStringList listarChaves(Hive hive, const QString& chave) {
+    if (!existe(hive)) return {};
     return RegistryStore::of(hive).subKeys(chave).value_or(QStringList{});
 }
 
 quint32 lerDword(const QString& chave, const QString& nome, quint32 omissao) {
+    if (!existe(Hive::CurrentUser)) return omissao;
     const auto v = RegistryStore::of(Hive::CurrentUser).value(chave, nome);
     if (!v || v->type != REG_DWORD || v->data.size() != 4) return omissao;
     return qFromLittleEndian<quint32>(v->data.constData());
@@ -45,6 +52,7 @@ void gravarDword(const QString& chave, const QString& nome, quint32 n) {
 }
 
 QString lerTextoBinario(const QString& chave, const QString& nome) {
+    if (!existe(Hive::CurrentUser)) return {};
     const auto v = RegistryStore::of(Hive::CurrentUser).value(chave, nome);
     if (!v) return {};
     QByteArray baixos;

@@ -28,8 +28,10 @@ QString withFallback(const QString& nome, const QString& omissao, const QString&
 // An older assistant left the user's port as a number: it is taken as it is (and written back as text).
 std::optional<quint16> portaNumero(const QString& nome) {
     const auto v = RegistryStore::of(Hive::CurrentUser).value(kChaveZarp, nome);
-    if (!v || v->type != REG_DWORD || v->data.size() != 4) return std::nullopt;
-    return toPort(QString::number(qFromLittleEndian<quint32>(v->data.constData())));
+    if (nome != QStringLiteral("Porta SMTP") || !v || v->type != REG_DWORD || v->data.size() != 4) return std::nullopt;
+    const quint32 n = qFromLittleEndian<quint32>(v->data.constData());
+    if (n < 1 || n > 65535) return std::nullopt;  // no port: as missing, as before
+    return static_cast<quint16>(n);
 }
 
 quint16 port(const QString& nome) {

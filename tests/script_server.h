@@ -44,8 +44,9 @@ struct ScriptServer {
     // A slow link: at most 64 KiB read per this many milliseconds (0: as fast as it comes).
     int slowReadMs = 0;
 
+    // port: the first one tried; the next free one above it is taken when it is busy.
     explicit ScriptServer(quint16 port = 0) {
-        listenLoopback(server, port);
+        while (!listenLoopback(server, port) && port != 0 && port < 65000) ++port;
         server.onIncoming = [this](qintptr d) { onConnection(d); };
     }
     void useTls(Tls mode, const QString& pem, bool authOnlyEncrypted = false) {

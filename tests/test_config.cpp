@@ -15,6 +15,7 @@
 #include "engine_fixture.h"
 #include "script_server.h"
 #include "settings/contacts.h"
+#include "settings/settings_record.h"
 
 namespace {
 const QString kOe = QStringLiteral("Software\\Microsoft\\Internet Account Manager\\Accounts\\00000001");
@@ -101,6 +102,11 @@ TEST_F(Assistente, ConfirmingPointsEveryAccountOfThatNameAtTheRelay) {
     EXPECT_EQ(texto(z, "Chave"), kId2);
     EXPECT_EQ(w.passo, 2);
     EXPECT_EQ(w.lblFim1->text(), QStringLiteral("Parabéns!")) << "no relay installed: the design texts";
+
+    escolher(1);
+    confirmar(1);  // the line of an account with an e-mail and no server: nothing to take over
+    EXPECT_EQ(texto(z, "Porta SMTP"), QStringLiteral("587"));
+    EXPECT_NO_THROW(carregaEstado(nullptr));
     EXPECT_FALSE(w.cmdAnterior->isEnabled());
 
     // Again on the same, now redirected, account: the relay's own values stay.
@@ -166,13 +172,16 @@ TEST_F(Assistente, CancelWritesNothingAndTheEndPagesLeadBack) {
 // After the assistant, the relay sends plain mail to the account's former server and port.
 TEST_F(Assistente, ZarppThenRelaysToTheFormerServer) {
     ScriptServer antigo(2587);
-    ASSERT_EQ(antigo.port(), 2587);
-    RegistryStore::of(Hive::CurrentUser, true).deleteTree(QStringLiteral("Identities\\{B2}"));  // one "Casa" only
+    RegistryStore& loja = RegistryStore::of(Hive::CurrentUser, true);
+    loja.deleteTree(QStringLiteral("Identities\\{B2}"));  // one "Casa" only
+    QByteArray dword(4, '\0');
+    qToLittleEndian<quint32>(antigo.port(), dword.data());
+    loja.setValue(kOe, {QStringLiteral("SMTP Port"), REG_DWORD, dword});
     RegistryStore::closeAll();
     escolher(1);
     confirmar(0);
     ASSERT_EQ(texto(cfg::kChaveZarp, "Endereco SMTP") + QLatin1Char(':') + texto(cfg::kChaveZarp, "Porta SMTP"),
-              QStringLiteral("localhost:2587"));
+              QStringLiteral("localhost:%1").arg(antigo.port()));
     criarContacto({QStringLiteral("x"), QStringLiteral("x@destino.pt"), kNunca});
     RegistryStore::closeAll();
     QTcpServer livre;

@@ -121,6 +121,9 @@ TEST(SettingsRecord, DwordPortIsTakenAsItsNumberAndRewrittenAsText) {
     ASSERT_TRUE(v.has_value());
     EXPECT_EQ(v->type, REG_SZ);
     EXPECT_EQ(v->data, QByteArray("540"));
+
+    RegistryStore::of(Hive::CurrentUser).setValue(K, {QStringLiteral("Porta SMTP"), REG_DWORD, QByteArray(4, '\0')});
+    EXPECT_EQ(load().portaSmtp, 25) << "a number that is no port reads as missing";
 }
 
 TEST(SettingsRecord, NumberOutOfItsRangeAbortsTheLoad) {

@@ -116,7 +116,7 @@ TEST_F(UpstreamTls, RefusedStartTlsNeverFallsBackAndNenhumaStaysPlain) {
 
 TEST_F(UpstreamTls, UpstreamOnAPortAbove32767) {
     ScriptServer high(40000);
-    ASSERT_EQ(high.port(), 40000);
+    ASSERT_GE(high.port(), 40000);
     configuracao().portaSmtp = high.port();
     EXPECT_EQ(message(), high.textReply);
     EXPECT_EQ(high.texts.size(), 1);
