@@ -14,6 +14,7 @@
 #include "ui/contacts_dialog.h"
 #include "ui/qt_interface.h"
 #include "ui/settings_dialog.h"
+#include "update/version_check.h"
 #include "ui/screenshots.h"
 
 namespace {
@@ -52,7 +53,7 @@ bool parse(const QApplication& app, Options& o) {
     return true;
 }
 // The window's buttons and menu act on the engine.
-void wire(MainWindow& window, RelayEngine& engine, CertificateComponent& certs, UserInterface& ui) {
+void wire(MainWindow& window, RelayEngine& engine, CertificateComponent& certs, UserInterface& ui, Trace& trace) {
     QObject::connect(&window, &MainWindow::reiniciar, &engine, [&engine] { engine.cmdLimpar_Click(); });
     AccoesMenu a;
     a.aEnviar = [&engine] { return engine.sessao().aEnviar; };
@@ -60,6 +61,17 @@ void wire(MainWindow& window, RelayEngine& engine, CertificateComponent& certs, 
     a.alternarEstado = [&window] {
         configuracao().estadoActivo = !configuracao().estadoActivo;
         window.actualizaEstado();
+    };
+    // The download dialog is the next step of the update; until it exists a newer version is only announced.
+    a.actualizar = [&ui, &trace] {
+        verificaVersao(
+            ui,
+            [&ui] {
+                ui.messageBox({kTitulo, QStringLiteral("Existe uma versão mais recente do ZARP Plug-in.\r\n"
+                                                       "A sua descarga automática ainda não está disponível nesta versão."),
+                               Icone::Informacao});
+            },
+            [&trace](const QString& nota) { trace.append(nota); });
     };
     a.servidores = [&window] {
         SettingsDialog d(&window);
@@ -117,7 +129,7 @@ int main(int argc, char** argv) {
     RelayEngine engine(soc, ui, trace);
     CertificateComponent certs;
     windows.setCertificados(&certs);
-    wire(window, engine, certs, ui);
+    wire(window, engine, certs, ui, trace);
     certs.setNotice([&trace](const QString& note) { trace.append(kCrLf + note); });
     engine.setAssinar(assinaturaZarp(certs, ui));
     QObject::connect(&canal, &CanalInstancia::mostrarPedido, &window, [&window] { window.tray().restore(); });

@@ -1,0 +1,112 @@
+#include "update/version_check.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QTimer>
+
+#include "platform/paths.h"
+#include "platform/tls_check.h"
+#include "relay/user_interface.h"
+#include "settings/registo.h"
+
+namespace {
+const QString kServidorOmissao = QStringLiteral("https://actualizacoes.zarp.ostraline.pt");
+constexpr int kMaxRedireccoes = 5;
+constexpr int kTempoLimiteMs = 60000;
+
+std::optional<int> numero(const QByteArray& t, int limite) {
+    bool ok = false;
+    const int n = t.trimmed().toInt(&ok);
+    return ok && n >= 0 && n <= limite ? std::optional<int>(n) : std::nullopt;
+}
+
+void aviso(UserInterface& ui, const QString& label, const QString& texto, int botoes) {
+    ui.ask({label, texto, QStringLiteral("Actualização"), botoes, 12});
+}
+}  // namespace
+
+std::optional<Versao> lerVersao(QByteArray texto) {
+    texto.replace("\r\n", "\n");
+    const qsizetype lf = texto.indexOf('\n');
+    const QList<QByteArray> partes = texto.left(lf < 0 ? texto.size() : lf).split('.');
+    if (lf < 0 || partes.size() != 2) return std::nullopt;
+    const auto major = numero(partes[0], 1000000);
+    const auto minor = numero(partes[1], 32767);
+    const auto revision = numero(texto.mid(lf + 1), 1000000);
+    if (!major || !minor || !revision) return std::nullopt;
+    return Versao{*major, *minor, *revision};
+}
+
+bool maisRecente(const Versao& s, const Versao& p) {
+    if (s.major != p.major) return s.major > p.major;
+    if (s.minor != p.minor) return s.minor > p.minor;
+    return s.revision > p.revision;
+}
+
+QUrl enderecoActualizacao() {
+    const QString v = lerValor(Hive::LocalMachine, kChaveZarp, QStringLiteral("Endereco Actualizacao"), kServidorOmissao);
+    return QUrl(v.isEmpty() ? kServidorOmissao : v);
+}
+
+QString pastaPrograma() {
+    const QString propria = QCoreApplication::applicationDirPath();
+    if (QFileInfo(propria).isWritable()) return propria;
+    QDir().mkpath(Paths::userDataFolder());
+    return Paths::userDataFolder();
+}
+
+bool descarregaFicheiro(const QUrl& url, const QString& ficheiro) {
+    QNetworkAccessManager rede;
+    rede.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    QNetworkRequest pedido(url);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(confiancaServidores());
+    pedido.setSslConfiguration(tls);
+    pedido.setMaximumRedirectsAllowed(kMaxRedireccoes);
+    QNetworkReply* r = rede.get(pedido);
+    QObject::connect(r, &QNetworkReply::redirected, r, [r](const QUrl& destino) {
+        if (destino.scheme() == QStringLiteral("https")) emit r->redirectAllowed();
+        else r->abort();
+    });
+    QEventLoop espera;
+    QObject::connect(r, &QNetworkReply::finished, &espera, &QEventLoop::quit);
+    QTimer::singleShot(kTempoLimiteMs, &espera, [r] { r->abort(); });
+    espera.exec();
+    const int estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray corpo = r->readAll();
+    const bool ok = r->error() == QNetworkReply::NoError && estado == 200;
+    r->deleteLater();
+    if (!ok) return false;
+    QFile f(ficheiro);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(corpo) == corpo.size();
+}
+
+QByteArray lerFicheiro(const QString& ficheiro) {
+    QFile f(ficheiro);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void verificaVersao(UserInterface& ui, const std::function<void()>& abrirActual, const std::function<void(const QString&)>& nota) {
+    const QString caminho = pastaPrograma() + QStringLiteral("/temp.ver");
+    QFile::remove(caminho);
+    const QDateTime agora = QDateTime::currentDateTime();
+    const QString carimbo = agora.toString(QStringLiteral("yyyyMMdd")) + agora.toString(QStringLiteral("HH:mm:ss"));
+    const QUrl base = enderecoActualizacao();
+    if (base.scheme() == QStringLiteral("http"))
+        nota(QStringLiteral("\r\nAtenção: o servidor de actualizações definido pelo administrador não usa HTTPS: ") + base.toString());
+    const QUrl url(base.toString(QUrl::StripTrailingSlash) + QStringLiteral("/zarp/zarp.ver?") + carimbo);
+    if ((url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http")) || !descarregaFicheiro(url, caminho))
+        return aviso(ui, QStringLiteral("Não foi possivel efectuar o Update."), QStringLiteral("Erro ao contactar o servidor!"), 4);
+    const auto servidor = lerVersao(lerFicheiro(caminho));
+    if (!servidor)
+        return aviso(ui, QStringLiteral("Não foi possivel efectuar o Update."), QStringLiteral("Resposta do servidor inválida."), 4);
+    if (maisRecente(*servidor, {ZARP_VERSION_MAJOR, ZARP_VERSION_MINOR, ZARP_VERSION_REVISION})) return abrirActual();
+    aviso(ui, QStringLiteral("Estado da actualização:"), QStringLiteral("\r\n\r\nEsta versão ainda está actualizada."), 3);
+}
