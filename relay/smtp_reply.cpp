@@ -1,6 +1,7 @@
 #include "relay/smtp_reply.h"
 
 #include <QList>
+#include <QSysInfo>
 
 std::optional<QByteArray> takeReply(QByteArray& buffer) {
     qsizetype start = 0;
@@ -20,6 +21,11 @@ std::optional<QByteArray> takeReply(QByteArray& buffer) {
 bool quebraSolta(const QByteArray& line) {
     const QByteArrayView corpo = QByteArrayView(line).chopped(line.endsWith("\r\n") ? 2 : 0);
     return corpo.contains('\r') || corpo.contains('\n');
+}
+
+QByteArray ehloProprio() {
+    const QString nome = QSysInfo::machineHostName();
+    return "EHLO " + (nome.isEmpty() ? QByteArray("localhost") : nome.toUtf8()) + "\r\n";
 }
 
 bool eSaudacao(const QByteArray& line) {

@@ -13,6 +13,9 @@ bool quebraSolta(const QByteArray& line);
 // A greeting command: EHLO or HELO, in any letter case.
 bool eSaudacao(const QByteArray& line);
 
+// "EHLO" and this machine's name, for when there is no client's greeting to use.
+QByteArray ehloProprio();
+
 // An EHLO reply lists the extension: a line after the first begins with its keyword,
 // in any letter case ("250-auth plain", "250 AUTH=LOGIN").
 bool ofereceExtensao(const QByteArray& reply, const QByteArray& keyword);

@@ -12,3 +12,9 @@ QString motivoTls(FalhaTls f) {
     }
     return QStringLiteral("O certificado do servidor não é válido.");
 }
+
+QStringList motivosTls(const ResultadoTls& r) {
+    QStringList out;
+    for (const FalhaTls f : r.falhas) out << motivoTls(f);
+    return out;
+}

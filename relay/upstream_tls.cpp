@@ -1,7 +1,5 @@
 // TLS toward the upstream server: STARTTLS before anything of the message goes out,
 // the outcome in the trace, and a refused server ending the message.
-#include <QSysInfo>
-
 #include "relay/relay_engine.h"
 #include "relay/respostas.h"
 #include "relay/smtp_reply.h"
@@ -22,9 +20,7 @@ ModoTls modoTls(const QString& seguranca, quint16 port) {
 // The client's own EHLO line, or one of ours when it said HELO or nothing at all.
 static QByteArray linhaEhlo(const QList<QByteArray>& comandos) {
     const QByteArray primeira = comandos.value(0);
-    if (primeira.left(4).toUpper() == "EHLO") return primeira;
-    const QString nome = QSysInfo::machineHostName();
-    return "EHLO " + (nome.isEmpty() ? QByteArray("localhost") : nome.toUtf8()) + "\r\n";
+    return primeira.left(4).toUpper() == "EHLO" ? primeira : ehloProprio();
 }
 
 void RelayEngine::ehloTls() {
@@ -96,8 +92,7 @@ void RelayEngine::onEncrypted(int k) {
 
 void RelayEngine::onTlsFailed(int k, const ResultadoTls& r) {
     if (k != s_.indiceCliente + 1 || s_.indiceServidor == 0) return;
-    QStringList motivos;
-    for (const FalhaTls f : r.falhas) motivos << motivoTls(f);
+    QStringList motivos = motivosTls(r);
     if (motivos.isEmpty()) motivos << QStringLiteral("A negociação TLS falhou.");
     falhaTls(motivos.join(kCrLf) + QStringLiteral("\r\n(") + r.detalhe + QLatin1Char(')'));
 }

@@ -18,16 +18,10 @@
 #include "certs/tool/certs_commands.h"
 #include "settings/settings_record.h"
 #include "ui/help.h"
+#include "ui/labels.h"
 #include "ui/icon_tray.h"
 
 namespace {
-QLabel* verdana(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(QFont(QStringLiteral("Verdana")));
-    l->setWordWrap(true);
-    return l;
-}
-
 QString dataCurta(const QDateTime& t) { return QLocale().toString(t.toLocalTime().date(), QLocale::ShortFormat); }
 }  // namespace
 
@@ -36,9 +30,9 @@ CertificateChooser::CertificateChooser(CertificateComponent& certs, UserInterfac
     : QDialog(parent), certs_(certs), ui_(ui), remetente_(remetente), duranteEnvio_(duranteEnvio) {
     setWindowTitle(kTitulo);
     makeTopMost(this);
-    lblTexto1 = verdana(QStringLiteral("Foi detectado mais do que um Certificado Digital que lhe possibilita a utilização do servico "), this);
-    auto* lbltexto2 = verdana(QStringLiteral("Zona Autenticada de Registo Postal (ZARP)"), this);
-    lblTexto3 = verdana(QStringLiteral("Escolha o certificado que pretende utilizar:"), this);
+    lblTexto1 = rotuloVerdana(QStringLiteral("Foi detectado mais do que um Certificado Digital que lhe possibilita a utilização do servico "), this);
+    auto* lbltexto2 = rotuloVerdana(QStringLiteral("Zona Autenticada de Registo Postal (ZARP)"), this);
+    lblTexto3 = rotuloVerdana(QStringLiteral("Escolha o certificado que pretende utilizar:"), this);
     cmbCertificados = new QComboBox(this);
     lblEmissor = new QLabel(this);
     lblSerial = new QLabel(this);

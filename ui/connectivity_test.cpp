@@ -1,7 +1,5 @@
 #include "ui/connectivity_test.h"
 
-#include <QSysInfo>
-
 #include "relay/smtp_reply.h"
 #include "relay/tls_words.h"
 #include "settings/integer_text.h"
@@ -21,8 +19,7 @@ TesteConectividade::TesteConectividade(QObject* parent) : QObject(parent) {
         if (fase_ != Fase::Fim) falha(QStringLiteral("O servidor terminou a ligação."));
     });
     connect(&socTeste, &SocketArray::tlsFailed, this, [this](int, const ResultadoTls& r) {
-        QStringList m;
-        for (const FalhaTls f : r.falhas) m << motivoTls(f);
+        const QStringList m = motivosTls(r);
         falha(m.isEmpty() ? QStringLiteral("A negociação TLS falhou: ") + r.detalhe : m.join(QStringLiteral("\r\n")));
     });
     // After STARTTLS the verified handshake is the verdict; from the first byte the greeting is.
@@ -73,7 +70,7 @@ void TesteConectividade::resposta(const QByteArray& reply) {
         if (!reply.startsWith("220")) return falha(QString::fromLatin1(reply.trimmed()));
         if (modo_ == ModoTls::Nenhum) return sucesso();
         fase_ = Fase::Ehlo;
-        return enviar("EHLO " + (QSysInfo::machineHostName().isEmpty() ? QByteArray("localhost") : QSysInfo::machineHostName().toUtf8()) + "\r\n");
+        return enviar(ehloProprio());
     case Fase::Ehlo:
         if (modo_ == ModoTls::Imediato) return sucesso(socTeste.tlsSummary(1));
         if (reply.startsWith("250") && ofereceExtensao(reply, "STARTTLS")) {

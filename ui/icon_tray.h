@@ -3,7 +3,6 @@
 // tray (no desktop, a desktop without one, the offscreen platform) the window stays
 // shown, so the program is never out of reach.
 #include <QObject>
-#include <QPoint>
 #include <QSystemTrayIcon>
 
 class QWidget;

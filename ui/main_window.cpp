@@ -86,5 +86,5 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_.disponivel())
-        QTimer::singleShot(0, this, [this] { tray_.addIcon(windowIcon(), windowTitle()); });
+        QTimer::singleShot(0, this, &MainWindow::paraTabuleiro);
 }

@@ -10,24 +10,16 @@
 #include <QVBoxLayout>
 
 #include "ui/help.h"
+#include "ui/labels.h"
 #include "ui/icon_tray.h"
 #include "ui/state_icon.h"
 
-namespace {
-QLabel* verdana(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(QFont(QStringLiteral("Verdana")));
-    l->setWordWrap(true);
-    return l;
-}
-}  // namespace
-
 SendQuestion::SendQuestion(const QList<LinhaDestinatario>& rows, bool emailNormal, bool estadoActivo, QWidget* parent)
     : QDialog(parent),
-      lblVaiEnviar(verdana(QStringLiteral("Vai ser enviado um e-mail para o(s) seguinte(s) destinatarios:"), this)),
-      lblVaiRecibo(verdana(QStringLiteral("Vai ser enviado um RECIBO de leitura/confirmação para o(s) seguinte(s) "
+      lblVaiEnviar(rotuloVerdana(QStringLiteral("Vai ser enviado um e-mail para o(s) seguinte(s) destinatarios:"), this)),
+      lblVaiRecibo(rotuloVerdana(QStringLiteral("Vai ser enviado um RECIBO de leitura/confirmação para o(s) seguinte(s) "
                                           "destinatarios:"), this)),
-      lblQuerZarp(verdana(QStringLiteral("Pretende enviar através do sistema ZARP ?"), this)),
+      lblQuerZarp(rotuloVerdana(QStringLiteral("Pretende enviar através do sistema ZARP ?"), this)),
       fgP(new QTableWidget(static_cast<int>(rows.size()), 2, this)),
       cmdSim(new QPushButton(QStringLiteral("&Sim"), this)), cmdNao(new QPushButton(QStringLiteral("&Não"), this)),
       cmdCancelar(new QPushButton(QStringLiteral("&Cancelar"), this)), cmdAjuda(new QPushButton(QStringLiteral("?"), this)) {
