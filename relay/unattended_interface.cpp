@@ -19,6 +19,11 @@ bool UnattendedInterface::question(const QString& title, const QString& text) {
     return false;
 }
 
+bool UnattendedInterface::retryCancel(const QString& title, const QString& text) {
+    say(title, text, " [Cancelar]");
+    return false;
+}
+
 bool UnattendedInterface::ask(const Pergunta& p) {
     say(kTitulo + QStringLiteral(" [ ") + p.captionForm + QStringLiteral(" ]"),
         p.labelMensagem + QLatin1Char('\n') + p.txtMensagem, " [Nao]");

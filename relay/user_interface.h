@@ -37,6 +37,8 @@ public:
     virtual void messageBox(const Caixa& box) = 0;
     // A Yes/No question box; true for Yes.
     virtual bool question(const QString& title, const QString& text) = 0;
+    // A Retry/Cancel question box; true for Retry.
+    virtual bool retryCancel(const QString& title, const QString& text) = 0;
     // The general prompt; true when its first button was pressed.
     virtual bool ask(const Pergunta& p) = 0;
     // The send question: 1 with ZARP, 2 plainly, 3 do not send.

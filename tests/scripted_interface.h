@@ -63,7 +63,15 @@ public:
     }
     bool question(const QString&, const QString& text) override {
         questions.append(text);
+        if (duringQuestion) duringQuestion();
         return answers.isEmpty() ? false : answers.takeFirst();
+    }
+    QStringList retries;             // the text of each Retry/Cancel question
+    QList<bool> retryAnswers;        // Cancel when exhausted
+    bool retryCancel(const QString&, const QString& text) override {
+        retries.append(text);
+        if (duringQuestion) duringQuestion();
+        return retryAnswers.isEmpty() ? false : retryAnswers.takeFirst();
     }
     void noticeShow(const QString& caption) override {
         visible = true;

@@ -3,6 +3,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "settings/settings_record.h"
 #include "ui/ask_dialog.h"
@@ -20,6 +21,11 @@ QMessageBox::Icon iconOf(Icone i) {
     default: return QMessageBox::Information;
     }
 }
+
+// The texts break lines with CR LF or a lone CR; a label breaks them only at LF.
+QString paraEcra(QString texto) {
+    return texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
 }  // namespace
 
 int QtInterface::exec(QDialog& d) {
@@ -32,7 +38,7 @@ int QtInterface::exec(QDialog& d) {
 }
 
 void QtInterface::messageBox(const Caixa& box) {
-    QMessageBox m(iconOf(box.icon), box.title, box.text, QMessageBox::Ok, owner_);
+    QMessageBox m(iconOf(box.icon), box.title, paraEcra(box.text), QMessageBox::Ok, owner_);
     makeTopMost(&m);
     if (box.systemModal) m.setWindowModality(Qt::ApplicationModal);
     DialogoAberto aberto;
@@ -40,11 +46,20 @@ void QtInterface::messageBox(const Caixa& box) {
 }
 
 bool QtInterface::question(const QString& title, const QString& text) {
-    QMessageBox m(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner_);
+    QMessageBox m(QMessageBox::Question, title, paraEcra(text), QMessageBox::Yes | QMessageBox::No, owner_);
     makeTopMost(&m);
     m.setDefaultButton(QMessageBox::No);
     DialogoAberto aberto;
     return m.exec() == QMessageBox::Yes;
+}
+
+bool QtInterface::retryCancel(const QString& title, const QString& text) {
+    QMessageBox m(QMessageBox::Warning, title, paraEcra(text), QMessageBox::Retry | QMessageBox::Cancel, owner_);
+    m.button(QMessageBox::Retry)->setText(QStringLiteral("&Tentar de novo"));
+    m.button(QMessageBox::Cancel)->setText(QStringLiteral("&Cancelar"));
+    makeTopMost(&m);
+    DialogoAberto aberto;
+    return m.exec() == QMessageBox::Retry;
 }
 
 bool QtInterface::ask(const Pergunta& p) {

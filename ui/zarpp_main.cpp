@@ -10,11 +10,8 @@
 #include "relay/zarp_signing.h"
 #include "settings/registo.h"
 #include "ui/main_window.h"
-#include "ui/certificate_chooser.h"
-#include "ui/contacts_dialog.h"
+#include "ui/menu_actions.h"
 #include "ui/qt_interface.h"
-#include "ui/settings_dialog.h"
-#include "update/version_check.h"
 #include "ui/screenshots.h"
 
 namespace {
@@ -51,46 +48,6 @@ bool parse(const QApplication& app, Options& o) {
     }
     o.unattended = p.isSet(unattended) || QGuiApplication::platformName() == QStringLiteral("offscreen");
     return true;
-}
-// The window's buttons and menu act on the engine.
-void wire(MainWindow& window, RelayEngine& engine, CertificateComponent& certs, UserInterface& ui, Trace& trace) {
-    QObject::connect(&window, &MainWindow::reiniciar, &engine, [&engine] { engine.cmdLimpar_Click(); });
-    AccoesMenu a;
-    a.aEnviar = [&engine] { return engine.sessao().aEnviar; };
-    a.abrir = [&window] { window.tray().restore(); };
-    a.alternarEstado = [&window] {
-        configuracao().estadoActivo = !configuracao().estadoActivo;
-        window.actualizaEstado();
-    };
-    // The download dialog is the next step of the update; until it exists a newer version is only announced.
-    a.actualizar = [&ui, &trace] {
-        verificaVersao(
-            ui,
-            [&ui] {
-                ui.messageBox({kTitulo, QStringLiteral("Existe uma versão mais recente do ZARP Plug-in.\r\n"
-                                                       "A sua descarga automática ainda não está disponível nesta versão."),
-                               Icone::Informacao});
-            },
-            [&trace](const QString& nota) { trace.append(nota); });
-    };
-    a.servidores = [&window] {
-        SettingsDialog d(&window);
-        d.exec();
-    };
-    a.certificados = [&window, &certs, &ui] {
-        CertificateChooser d(certs, ui, QString(), false, &window);
-        d.exec();
-    };
-    a.contactos = [&window] {
-        ContactsDialog d(&window);
-        d.exec();
-    };
-    a.sair = [&engine, &window] {
-        terminar(engine);
-        window.tray().deleteIcon();
-        QCoreApplication::exit(0);
-    };
-    window.menu().setAccoes(std::move(a));
 }
 }  // namespace
 
@@ -129,7 +86,7 @@ int main(int argc, char** argv) {
     RelayEngine engine(soc, ui, trace);
     CertificateComponent certs;
     windows.setCertificados(&certs);
-    wire(window, engine, certs, ui, trace);
+    ligarAccoes(window, engine, certs, ui, trace);
     certs.setNotice([&trace](const QString& note) { trace.append(kCrLf + note); });
     engine.setAssinar(assinaturaZarp(certs, ui));
     QObject::connect(&canal, &CanalInstancia::mostrarPedido, &window, [&window] { window.tray().restore(); });

@@ -1,6 +1,5 @@
 #include "update/version_check.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -8,17 +7,14 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSslConfiguration>
-#include <QTimer>
 
 #include "platform/paths.h"
-#include "platform/tls_check.h"
 #include "relay/user_interface.h"
 #include "settings/registo.h"
+#include "update/http_request.h"
 
 namespace {
 const QString kServidorOmissao = QStringLiteral("https://actualizacoes.zarp.ostraline.pt");
-constexpr int kMaxRedireccoes = 5;
 constexpr int kTempoLimiteMs = 60000;
 
 std::optional<int> numero(const QByteArray& t, int limite) {
@@ -50,6 +46,12 @@ bool maisRecente(const Versao& s, const Versao& p) {
     return s.revision > p.revision;
 }
 
+Versao versaoPrograma() { return {ZARP_VERSION_MAJOR, ZARP_VERSION_MINOR, ZARP_VERSION_REVISION}; }
+
+QString caminhoActualizador(const Versao& p) {
+    return p.major == 1 && p.minor == 0 ? QStringLiteral("/zarp/updater.exe?") : QStringLiteral("/zarp/updater.11?");
+}
+
 QUrl enderecoActualizacao() {
     const QString v = lerValor(Hive::LocalMachine, kChaveZarp, QStringLiteral("Endereco Actualizacao"), kServidorOmissao);
     return QUrl(v.isEmpty() ? kServidorOmissao : v);
@@ -63,21 +65,14 @@ QString pastaPrograma() {
 }
 
 bool descarregaFicheiro(const QUrl& url, const QString& ficheiro) {
+    if (!esquemaAceite(url)) return false;
     QNetworkAccessManager rede;
-    rede.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
-    QNetworkRequest pedido(url);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates(confiancaServidores());
-    pedido.setSslConfiguration(tls);
-    pedido.setMaximumRedirectsAllowed(kMaxRedireccoes);
+    QNetworkRequest pedido = pedidoActualizacao(url);
+    pedido.setTransferTimeout(kTempoLimiteMs);
     QNetworkReply* r = rede.get(pedido);
-    QObject::connect(r, &QNetworkReply::redirected, r, [r](const QUrl& destino) {
-        if (destino.scheme() == QStringLiteral("https")) emit r->redirectAllowed();
-        else r->abort();
-    });
+    seguirSoHttps(r);
     QEventLoop espera;
     QObject::connect(r, &QNetworkReply::finished, &espera, &QEventLoop::quit);
-    QTimer::singleShot(kTempoLimiteMs, &espera, [r] { r->abort(); });
     espera.exec();
     const int estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray corpo = r->readAll();
@@ -96,17 +91,14 @@ QByteArray lerFicheiro(const QString& ficheiro) {
 void verificaVersao(UserInterface& ui, const std::function<void()>& abrirActual, const std::function<void(const QString&)>& nota) {
     const QString caminho = pastaPrograma() + QStringLiteral("/temp.ver");
     QFile::remove(caminho);
-    const QDateTime agora = QDateTime::currentDateTime();
-    const QString carimbo = agora.toString(QStringLiteral("yyyyMMdd")) + agora.toString(QStringLiteral("HH:mm:ss"));
     const QUrl base = enderecoActualizacao();
     if (base.scheme() == QStringLiteral("http"))
         nota(QStringLiteral("\r\nAtenção: o servidor de actualizações definido pelo administrador não usa HTTPS: ") + base.toString());
-    const QUrl url(base.toString(QUrl::StripTrailingSlash) + QStringLiteral("/zarp/zarp.ver?") + carimbo);
-    if ((url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http")) || !descarregaFicheiro(url, caminho))
+    if (!descarregaFicheiro(enderecoServidor(QStringLiteral("/zarp/zarp.ver?")), caminho))
         return aviso(ui, QStringLiteral("Não foi possivel efectuar o Update."), QStringLiteral("Erro ao contactar o servidor!"), 4);
     const auto servidor = lerVersao(lerFicheiro(caminho));
     if (!servidor)
         return aviso(ui, QStringLiteral("Não foi possivel efectuar o Update."), QStringLiteral("Resposta do servidor inválida."), 4);
-    if (maisRecente(*servidor, {ZARP_VERSION_MAJOR, ZARP_VERSION_MINOR, ZARP_VERSION_REVISION})) return abrirActual();
+    if (maisRecente(*servidor, versaoPrograma())) return abrirActual();
     aviso(ui, QStringLiteral("Estado da actualização:"), QStringLiteral("\r\n\r\nEsta versão ainda está actualizada."), 3);
 }

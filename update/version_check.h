@@ -17,6 +17,9 @@ struct Versao {
 // "major.minor", a line break, the revision; nullopt when it is not that.
 std::optional<Versao> lerVersao(QByteArray texto);
 bool maisRecente(const Versao& servidor, const Versao& programa);
+Versao versaoPrograma();
+// The updater's path on the update server: version 1.0 has its own.
+QString caminhoActualizador(const Versao& programa);
 
 // The update server: the machine-wide "Endereco Actualizacao", else the built-in https address.
 QUrl enderecoActualizacao();
