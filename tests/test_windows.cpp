@@ -16,6 +16,7 @@
 #include "cert_fixture.h"
 #include "certs/issuer_table.h"
 #include "engine_fixture.h"
+#include "modal_watch.h"
 #include "platform/instance_channel.h"
 #include "relay/zarp_signing.h"
 #include "script_server.h"
@@ -30,21 +31,6 @@
 #include "ui/send_question.h"
 
 namespace {
-// Runs the action on the next modal window of that kind, from inside its own event loop.
-// The watch dies with the test's context, so a window that never came fails only its own test.
-template <class W>
-void quandoAberto(QObject& contexto, std::function<void(W&)> accao) {
-    auto* t = new QTimer(&contexto);
-    QObject::connect(t, &QTimer::timeout, t, [t, accao] {
-        auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible()) return;
-        t->stop();
-        t->deleteLater();
-        accao(*w);
-    });
-    t->start(20);
-}
-
 QByteArray readAll(QTcpSocket& c, const std::function<bool(const QByteArray&)>& done, int ms) {
     QByteArray got;
     waitFor([&] {

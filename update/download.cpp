@@ -118,7 +118,8 @@ Descarga::Fim Descarga::pedir(const QUrl& url, bool aRetomar) {
         if (!fim && estado >= 300 && estado < 400) return;  // a redirect being followed
         if (!fim) fim = cabecalho(*r, aRetomar);
         if (*fim == Fim::Recebido) receber(*r);
-        else r->abort();
+        else if (estadoDe(*r) >= 400) r->readAll();  // an error's page is let run to its end, unread
+        else r->close();
     });
     connect(r, &QNetworkReply::finished, &espera, &QEventLoop::quit);
     resposta_ = r;
@@ -198,7 +199,7 @@ void Descarga::receber(QNetworkReply& r) {
         // More than announced, or a disk that refuses bytes, cannot end in a program worth running.
         if (p_.posicao + bloco.size() > p_.total || ficheiro_.write(bloco) != bloco.size()) {
             invalido_ = true;
-            r.abort();
+            r.close();
             return;
         }
         p_.posicao += bloco.size();
