@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Saves pictures of zarpp's windows (main window, send question, countdown, notice,
-# settings, contacts, certificates) and of zarp-config's three steps into docs/ or the given folder, drawn on a virtual X display. The user's own
+# settings, contacts, certificates, update download) and of zarp-config's three steps into docs/ or the given folder, drawn on a virtual X display. The user's own
 # settings are not touched: zarpp runs with a HOME of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."

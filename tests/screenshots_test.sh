@@ -10,7 +10,7 @@ export ASAN_OPTIONS=detect_leaks=0
 env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" "$zarpp" --screenshots "$out/docs"
 env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" "$config" --screenshots "$out/docs"
 fail=0
-for f in janela-principal pergunta-envio contagem-inactivo aviso configuracoes contactos certificados \
+for f in janela-principal pergunta-envio contagem-inactivo aviso configuracoes contactos certificados actualizacao \
          assistente-cliente assistente-conta assistente-fim; do
   [ -s "$out/docs/$f.png" ] || { echo "missing: $f.png"; fail=1; }
 done

@@ -15,6 +15,10 @@
 #include "ui/contacts_dialog.h"
 #include "ui/send_question.h"
 #include "ui/settings_dialog.h"
+#include "ui/update_dialog.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 namespace {
 void esperar(int ms) {
@@ -58,6 +62,12 @@ int fotografar(MainWindow& window, Trace& trace, const QString& folder) {
     CertificateChooser escolha(certs, ui, QString(), false);
     falhas += guardar(escolha, folder + QStringLiteral("/certificados.png")) ? 0 : 1;
     escolha.hide();
+    UpdateDialog actual(ui);
+    actual.cmdActualizar->setEnabled(false);
+    actual.StatusLabel->setText(QStringLiteral("A actualizar..."));
+    actual.mostrar({1363148, 3250586, 187245.3, 10.1});
+    falhas += guardar(actual, folder + QStringLiteral("/actualizacao.png")) ? 0 : 1;
+    actual.hide();
     Notice n;
     n.setCaption(QStringLiteral("Mensagem enviada!"));
     n.inicio();
