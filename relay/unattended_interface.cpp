@@ -14,7 +14,7 @@ void say(const QString& title, const QString& text, const char* answer) {
 
 void UnattendedInterface::messageBox(const Caixa& box) { say(box.title, box.text, " [OK]"); }
 
-bool UnattendedInterface::question(const QString& title, const QString& text) {
+bool UnattendedInterface::question(const QString& title, const QString& text, Icone) {
     say(title, text, " [Nao]");
     return false;
 }

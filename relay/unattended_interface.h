@@ -6,7 +6,7 @@
 class UnattendedInterface : public UserInterface {
 public:
     void messageBox(const Caixa& box) override;
-    bool question(const QString& title, const QString& text) override;
+    bool question(const QString& title, const QString& text, Icone icon) override;
     bool retryCancel(const QString& title, const QString& text) override;
     bool ask(const Pergunta& p) override;
     qint16 sendQuestion(const QList<LinhaDestinatario>& rows, bool emailNormal) override;

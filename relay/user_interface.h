@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-enum class Icone { Informacao, Exclamacao, Critico };
+enum class Icone { Informacao, Exclamacao, Critico, Pergunta };
 
 struct Caixa {
     QString title;
@@ -36,7 +36,7 @@ public:
     virtual ~UserInterface() = default;
     virtual void messageBox(const Caixa& box) = 0;
     // A Yes/No question box; true for Yes.
-    virtual bool question(const QString& title, const QString& text) = 0;
+    virtual bool question(const QString& title, const QString& text, Icone icon = Icone::Pergunta) = 0;
     // A Retry/Cancel question box; true for Retry.
     virtual bool retryCancel(const QString& title, const QString& text) = 0;
     // The general prompt; true when its first button was pressed.

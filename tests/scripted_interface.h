@@ -61,7 +61,7 @@ public:
         boxes.append(box);
         if (duringBox) duringBox();
     }
-    bool question(const QString&, const QString& text) override {
+    bool question(const QString&, const QString& text, Icone = Icone::Pergunta) override {
         questions.append(text);
         if (duringQuestion) duringQuestion();
         return answers.isEmpty() ? false : answers.takeFirst();

@@ -252,11 +252,26 @@ TEST_F(Download, EachFailedAnswerGivesItsBoxAndLeavesNoFile) {
     EXPECT_TRUE(ui.retries.isEmpty());
 }
 
-TEST_F(Download, AnAnswerThatDoesNotSayItsLengthIsNeverComplete) {
-    plano({QStringLiteral("nolength")});
-    EXPECT_FALSE(descarregar());
-    EXPECT_FALSE(QFile::exists(destino()));
+TEST_F(Download, AnswersWhoseLengthDoesNotAddUpAreNeverComplete) {
+    for (const QString& passo : {QStringLiteral("nolength"), QStringLiteral("long")}) {
+        plano({passo});
+        EXPECT_FALSE(descarregar()) << passo.toStdString();
+        EXPECT_FALSE(QFile::exists(destino()));
+    }
     EXPECT_TRUE(ui.retries.isEmpty());
+}
+
+TEST_F(Download, AFileReplacedOnTheServerBetweenAttemptsIsFetchedAgainWhole) {
+    plano({QStringLiteral("drop 50000"), QStringLiteral("normal"), QStringLiteral("normal")});
+    const QByteArray outro = aleatorio(actualizador.size());
+    ui.retryAnswers = {true};
+    ui.answers = {true};
+    ui.duringQuestion = [&] {
+        if (ui.questions.isEmpty()) escrever(pasta + QStringLiteral("/zarp/updater.exe"), outro);
+    };
+    ASSERT_TRUE(descarregar());
+    EXPECT_EQ(ui.questions.size(), 1) << "the resumed bytes did not match the ones kept";
+    EXPECT_EQ(ler(destino()), outro);
 }
 
 TEST_F(Download, GivingUpOrCancellingDeletesThePartialFile) {

@@ -8,6 +8,7 @@ and takes each updater request's behaviour from the next line of FOLDER/plano:
   ignore          200 and the whole file, whatever was asked
   status CODE     that status and a short body (none for 204)
   nolength        200 and the file, without Content-Length
+  long            as normal, but 100 bytes more than the file, all announced in Content-Length
   redirect URL    302 to URL
 
 Every request is logged to FOLDER/pedidos.log as "path range". The port goes to stdout."""
@@ -71,8 +72,9 @@ class Handler(BaseHTTPRequestHandler):
             if start >= len(data):
                 return self.status(416)
         self.send_response(206 if wanted and kind != "ignore" else 200)
+        extra = b"x" * 100 if kind == "long" else b""
         if kind != "nolength":
-            self.send_header("Content-Length", str(len(data) - start))
+            self.send_header("Content-Length", str(len(data) - start + len(extra)))
         if wanted and kind != "ignore":
             self.send_header("Content-Range", f"bytes {start}-{len(data) - 1}/{len(data)}")
         self.send_header("Connection", "close")
@@ -83,6 +85,7 @@ class Handler(BaseHTTPRequestHandler):
             if kind == "slow":
                 self.wfile.flush()
                 time.sleep(0.05)
+        self.wfile.write(extra)
 
     def status(self, code):
         body = b"" if code == 204 else b"erro\n"

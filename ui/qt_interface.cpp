@@ -18,6 +18,7 @@ QMessageBox::Icon iconOf(Icone i) {
     switch (i) {
     case Icone::Exclamacao: return QMessageBox::Warning;
     case Icone::Critico: return QMessageBox::Critical;
+    case Icone::Pergunta: return QMessageBox::Question;
     default: return QMessageBox::Information;
     }
 }
@@ -45,8 +46,8 @@ void QtInterface::messageBox(const Caixa& box) {
     m.exec();
 }
 
-bool QtInterface::question(const QString& title, const QString& text) {
-    QMessageBox m(QMessageBox::Question, title, paraEcra(text), QMessageBox::Yes | QMessageBox::No, owner_);
+bool QtInterface::question(const QString& title, const QString& text, Icone icon) {
+    QMessageBox m(iconOf(icon), title, paraEcra(text), QMessageBox::Yes | QMessageBox::No, owner_);
     makeTopMost(&m);
     m.setDefaultButton(QMessageBox::No);
     DialogoAberto aberto;

@@ -15,7 +15,7 @@ class QtInterface : public UserInterface {
 public:
     explicit QtInterface(QWidget* owner = nullptr) : owner_(owner) {}
     void messageBox(const Caixa& box) override;
-    bool question(const QString& title, const QString& text) override;
+    bool question(const QString& title, const QString& text, Icone icon) override;
     bool retryCancel(const QString& title, const QString& text) override;
     bool ask(const Pergunta& p) override;
     qint16 sendQuestion(const QList<LinhaDestinatario>& rows, bool emailNormal) override;

@@ -57,6 +57,8 @@ void Descarga::cancelar() {
 bool Descarga::executar(const QUrl& url, const QString& caminho) {
     cancelado_ = invalido_ = false;
     p_ = {};
+    validador_.clear();
+    if (!esquemaAceite(url)) return false;
     emit limpar();
     ficheiro_.setFileName(caminho);
     bool aRetomar = false;
@@ -69,13 +71,14 @@ bool Descarga::executar(const QUrl& url, const QString& caminho) {
         if (fim == Fim::NaoRetoma) {
             QFile::remove(caminho);
             if (!ui_.question(QStringLiteral("Erro ao retomar actualização"),
-                              QStringLiteral("O servidor não consegue retomar a actualização.\r\rDeseja continuar?")))
+                              QStringLiteral("O servidor não consegue retomar a actualização.\r\rDeseja continuar?"),
+                              Icone::Exclamacao))
                 break;
             aRetomar = false;
             continue;
         }
         if (fim == Fim::Desistiu) break;
-        if (completo()) {
+        if (!invalido_ && completo()) {
             emit estado(QStringLiteral("Download completo!"));
             return true;
         }
@@ -107,17 +110,18 @@ Descarga::Fim Descarga::pedir(const QUrl& url, bool aRetomar) {
     QNetworkRequest pedido = pedidoActualizacao(url);
     pedido.setRawHeader("Range", "bytes=" + QByteArray::number(p_.posicao) + '-');
     pedido.setRawHeader("Accept-Encoding", "identity");  // the bytes counted are the bytes announced
+    if (aRetomar && !validador_.isEmpty()) pedido.setRawHeader("If-Range", validador_);
     pedido.setTransferTimeout(tempoLimite_);
     QNetworkAccessManager rede;
     QNetworkReply* r = rede.get(pedido);
     seguirSoHttps(r);
-    std::optional<Fim> fim;
+    fim_.reset();
     QEventLoop espera;
     connect(r, &QNetworkReply::readyRead, &espera, [&] {
         const int estado = estadoDe(*r);
-        if (!fim && estado >= 300 && estado < 400) return;  // a redirect being followed
-        if (!fim) fim = cabecalho(*r, aRetomar);
-        if (*fim == Fim::Recebido) receber(*r);
+        if (!fim_ && estado >= 300 && estado < 400) return;  // a redirect being followed
+        if (!fim_) fim_ = cabecalho(*r, aRetomar);
+        if (*fim_ == Fim::Recebido) receber(*r);
         else if (estadoDe(*r) >= 400) r->readAll();  // an error's page is let run to its end, unread
         else r->close();
     });
@@ -125,10 +129,10 @@ Descarga::Fim Descarga::pedir(const QUrl& url, bool aRetomar) {
     resposta_ = r;
     if (!cancelado_ && !r->isFinished()) espera.exec();
     resposta_ = nullptr;
-    if (!fim) fim = cabecalho(*r, aRetomar);
-    if (*fim == Fim::Recebido) receber(*r);
+    if (!fim_) fim_ = cabecalho(*r, aRetomar);
+    if (*fim_ == Fim::Recebido) receber(*r);
     ficheiro_.close();
-    return *fim;
+    return *fim_;
 }
 
 // The answer's head: go on, give up with a box, or find the server cannot resume.
@@ -138,12 +142,19 @@ Descarga::Fim Descarga::cabecalho(QNetworkReply& r, bool aRetomar) {
     const int estado = estadoDe(r);
     if (estado != 200 && estado != 206) return erroDoEstado(r);
     if (aRetomar && (estado == 200 || !retomaCerta(r))) return Fim::NaoRetoma;
+    // Compressed bytes would be counted, saved and run as the program.
+    const QByteArray codificacao = r.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!codificacao.isEmpty() && codificacao != "identity") return Fim::Desistiu;
     if (!aRetomar) {
         // An answer that does not say how long it is cannot be told apart from a cut one.
         const qint64 anunciado = tamanhoAnunciado(r);
         const auto intervalo = lerIntervalo(r.rawHeader("Content-Range"));
         p_.total = estado == 206 && intervalo && intervalo->total > 0 ? intervalo->total : anunciado;
-        if (anunciado == 0 || (estado == 206 && (!intervalo || intervalo->inicio != 0))) return Fim::Desistiu;
+        if (anunciado == 0 || anunciado > p_.total || (estado == 206 && (!intervalo || intervalo->inicio != 0)))
+            return Fim::Desistiu;
+        // Asked again on resume, so a file replaced meanwhile comes back whole.
+        const QByteArray etag = r.rawHeader("ETag");
+        validador_ = !etag.isEmpty() && !etag.startsWith("W/") ? etag : r.rawHeader("Last-Modified");
         relogio_.start();
         p_.posicao = 0;
     }
@@ -174,6 +185,7 @@ Descarga::Fim Descarga::erroDoEstado(QNetworkReply& r) {
     case 404: caixa_ = Caixa{kTituloErro, QStringLiteral("Não foi encontrado o ficheiro de actualização!"), Icone::Critico}; break;
     case 503: caixa_ = Caixa{kTituloErro, QStringLiteral("Serviço de actualizações indisponivel!"), Icone::Critico}; break;
     default: {
+        // The library keeps no status line; it is told again from its parts.
         const QString versao = r.attribute(QNetworkRequest::Http2WasUsedAttribute).toBool() ? QStringLiteral("HTTP/2")
                                                                                              : QStringLiteral("HTTP/1.1");
         const QString linha = (versao + QLatin1Char(' ') + estado.toString() + QLatin1Char(' ') +
@@ -184,9 +196,15 @@ Descarga::Fim Descarga::erroDoEstado(QNetworkReply& r) {
     return Fim::Erro;
 }
 
+// On resume the bytes fetched again are kept aside, to be compared with what comes.
 bool Descarga::abrirFicheiro(bool aRetomar) {
-    const bool aberto = aRetomar ? ficheiro_.open(QIODevice::ReadWrite) && ficheiro_.resize(p_.posicao) && ficheiro_.seek(p_.posicao)
-                                 : ficheiro_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    conferir_.clear();
+    bool aberto = ficheiro_.open(aRetomar ? QIODevice::ReadWrite : QIODevice::WriteOnly | QIODevice::Truncate);
+    if (aberto && aRetomar) {
+        aberto = ficheiro_.seek(p_.posicao);
+        conferir_ = ficheiro_.readAll();
+        aberto = aberto && ficheiro_.resize(p_.posicao) && ficheiro_.seek(p_.posicao);
+    }
     if (!aberto)
         caixa_ = Caixa{kTituloErro, QStringLiteral("Não foi possivel gravar o ficheiro de actualização:\r\n") + ficheiro_.fileName(),
                        Icone::Critico};
@@ -196,6 +214,14 @@ bool Descarga::abrirFicheiro(bool aRetomar) {
 void Descarga::receber(QNetworkReply& r) {
     while (r.bytesAvailable() > 0 && !cancelado_ && !invalido_) {
         const QByteArray bloco = r.read(kBloco);
+        // Bytes that differ from the ones already here belong to another file.
+        const qsizetype n = std::min(bloco.size(), conferir_.size());
+        if (n > 0 && bloco.first(n) != conferir_.first(n)) {
+            fim_ = Fim::NaoRetoma;
+            r.close();
+            return;
+        }
+        conferir_.remove(0, n);
         // More than announced, or a disk that refuses bytes, cannot end in a program worth running.
         if (p_.posicao + bloco.size() > p_.total || ficheiro_.write(bloco) != bloco.size()) {
             invalido_ = true;

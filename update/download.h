@@ -27,8 +27,6 @@ public:
     bool executar(const QUrl& url, const QString& ficheiro);
     // Stops the transfer; executar then gives up.
     void cancelar();
-    // How long a silent server is waited for.
-    void setTempoLimite(int ms) { tempoLimite_ = ms; }
 
 signals:
     void estado(const QString& texto);
@@ -54,5 +52,8 @@ private:
     Progresso p_;
     QElapsedTimer relogio_;
     std::optional<Caixa> caixa_;
-    int tempoLimite_ = 30000;
+    std::optional<Fim> fim_;   // of the request under way
+    QByteArray validador_;     // the first answer's ETag or date, for If-Range
+    QByteArray conferir_;      // bytes on disk the resumed answer must repeat
+    static constexpr int tempoLimite_ = 30000;  // ms a silent server is waited for
 };
