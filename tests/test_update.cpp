@@ -358,10 +358,27 @@ TEST_F(UpdateWindow, CompleteDownloadEndsTheRelayAndRunsTheUpdater) {
     ligarAccoes(window, engine, certs, ui, trace);
     engine.cmdLimpar_Click();
     engine.escutar(0);
+    // A mail client in the middle of a session when the download ends.
+    QTcpSocket cliente;
+    cliente.connectToHost(QStringLiteral("127.0.0.1"), quint16(soc.localPort(0)));
+    ASSERT_TRUE(waitFor([&] { return engine.sessao().aEnviar; }));
     QTimer::singleShot(0, &contexto, [&window] { window.menu().menuConfiguracoes[0]->trigger(); });
     quandoAberto<UpdateDialog>(contexto, [](UpdateDialog& w) { QTest::mouseClick(w.cmdActualizar, Qt::LeftButton); });
+    bool esperouCliente = false;
+    auto* vigia = new QTimer(&contexto);
+    QObject::connect(vigia, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() || !QFile::exists(pastaPrograma() + QStringLiteral("/updt.exe"))) return;
+        vigia->stop();
+        esperouCliente = !QFile::exists(marca) &&
+                         lerValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Utiliza")) != QStringLiteral("Nao");
+        cliente.write("QUIT\r\n");
+    });
+    vigia->start(100);
     QTimer::singleShot(20000, &contexto, [] { QCoreApplication::exit(3); });
     EXPECT_EQ(QCoreApplication::exec(), 0) << "the relay ends";
+    EXPECT_TRUE(esperouCliente) << "the relay waits for the session under way";
+    QByteArray ouvido;
+    EXPECT_TRUE(waitFor([&] { return (ouvido += cliente.readAll()).contains("221 Bye\r\n"); })) << ouvido.toStdString();
     EXPECT_EQ(lerValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Utiliza")), QStringLiteral("Nao"));
     ASSERT_TRUE(waitFor([&] { return QFile::exists(marca); }));
     EXPECT_EQ(ler(marca).trimmed(), QFileInfo(pastaPrograma()).canonicalFilePath().toUtf8()) << "run in its own folder";

@@ -1,6 +1,8 @@
 #include "ui/menu_actions.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include "relay/startup.h"
 #include "relay/trace.h"
@@ -32,7 +34,13 @@ void actualizar(RelayEngine& engine, MainWindow& window, UserInterface& ui, Trac
 }  // namespace
 
 void sairParaActualizar(const QString& actualizador, RelayEngine& engine, MainWindow& window, UserInterface& ui) {
-    // Started first, so a program that cannot run leaves the relay listening.
+    // A client being served meanwhile hears how its message went before the relay goes.
+    while (engine.sessao().aEnviar) {
+        QEventLoop espera;
+        QTimer::singleShot(50, &espera, &QEventLoop::quit);
+        espera.exec();
+    }
+    // Started before the relay ends, so a program that cannot run leaves the relay listening.
     if (!iniciarActualizador(actualizador)) {
         ui.ask({QStringLiteral("\r\n\r\nNão foi possivel efectuar o Update"),
                 QStringLiteral("Não foi possivel executar o programa de actualização:\r\n") + actualizador,
