@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "relay/user_interface.h"
+#include "ui/button_row.h"
 #include "ui/help.h"
 #include "ui/icon_tray.h"
 
@@ -23,11 +24,7 @@ AskDialog::AskDialog(QWidget* parent)
     txtTexto->setFont(verdana);
     txtTexto->setReadOnly(true);
     cmdAjuda->setToolTip(QStringLiteral("Ajuda"));
-    auto* botoes = new QHBoxLayout;
-    botoes->addWidget(cmdAjuda);
-    botoes->addStretch();
-    botoes->addWidget(cmdSim);
-    botoes->addWidget(cmdNao);
+    auto* botoes = filaBotoes({cmdAjuda}, {cmdSim, cmdNao});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblTexto);
     layout->addWidget(txtTexto);

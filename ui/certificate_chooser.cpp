@@ -17,6 +17,7 @@
 #include "certs/certificador.h"
 #include "certs/tool/certs_commands.h"
 #include "settings/settings_record.h"
+#include "ui/button_row.h"
 #include "ui/help.h"
 #include "ui/labels.h"
 #include "ui/icon_tray.h"
@@ -55,11 +56,7 @@ CertificateChooser::CertificateChooser(CertificateComponent& certs, UserInterfac
     g->addWidget(lblSerial, 2, 1, 1, 2);
     g->addWidget(new QLabel(QStringLiteral("Validade: "), fra), 3, 0);
     g->addWidget(lblValidoDeA, 3, 1, 1, 2);
-    auto* botoes = new QHBoxLayout;
-    botoes->addWidget(cmdAjuda);
-    botoes->addStretch();
-    botoes->addWidget(cmdActualizar);
-    botoes->addWidget(cmdOk);
+    auto* botoes = filaBotoes({cmdAjuda}, {cmdActualizar, cmdOk});
     auto* layout = new QVBoxLayout(this);
     for (QWidget* w : {static_cast<QWidget*>(lblTexto1), static_cast<QWidget*>(lbltexto2), static_cast<QWidget*>(lblTexto3),
                        static_cast<QWidget*>(fra), static_cast<QWidget*>(optCertificados[0]),

@@ -42,9 +42,7 @@ void sairParaActualizar(const QString& actualizador, RelayEngine& engine, MainWi
     }
     // Started before the relay ends, so a program that cannot run leaves the relay listening.
     if (!iniciarActualizador(actualizador)) {
-        ui.ask({QStringLiteral("\r\n\r\nNão foi possivel efectuar o Update"),
-                QStringLiteral("Não foi possivel executar o programa de actualização:\r\n") + actualizador,
-                QStringLiteral("Erro - Actualização"), 3, 6});
+        erroActualizacao(ui, QStringLiteral("Não foi possivel executar o programa de actualização:\r\n") + actualizador);
         return;
     }
     sair(engine, window);

@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "ui/button_row.h"
 #include "ui/help.h"
 #include "ui/labels.h"
 #include "ui/icon_tray.h"
@@ -46,10 +47,7 @@ SendQuestion::SendQuestion(const QList<LinhaDestinatario>& rows, bool emailNorma
     dentro->addWidget(lblVaiRecibo);
     dentro->addWidget(fgP);
     dentro->addWidget(lblQuerZarp);
-    auto* botoes = new QHBoxLayout;
-    botoes->addWidget(cmdAjuda);
-    botoes->addStretch();
-    for (QPushButton* b : {cmdSim, cmdNao, cmdCancelar}) botoes->addWidget(b);
+    auto* botoes = filaBotoes({cmdAjuda}, {cmdSim, cmdNao, cmdCancelar});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(frame);
     layout->addLayout(botoes);

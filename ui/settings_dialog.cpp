@@ -17,6 +17,7 @@
 #include "settings/registo.h"
 #include "settings/settings_record.h"
 #include "relay/user_interface.h"
+#include "ui/button_row.h"
 #include "ui/help.h"
 #include "ui/icon_tray.h"
 #include "ui/state_icon.h"
@@ -102,11 +103,7 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
     admin->addWidget(txtEmail, 0, 1);
     admin->addWidget(lblEku, 1, 0);
     admin->addWidget(txtEku, 1, 1);
-    auto* botoes = new QHBoxLayout;
-    botoes->addWidget(cmdAjuda);
-    botoes->addWidget(chkDepuracao);
-    botoes->addStretch();
-    for (QPushButton* b : {cmdRepor, cmdOk, cmdCancelar}) botoes->addWidget(b);
+    auto* botoes = filaBotoes({cmdAjuda, chkDepuracao}, {cmdRepor, cmdOk, cmdCancelar});
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(menuBar);
     layout->addWidget(servidores);

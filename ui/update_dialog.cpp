@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "ui/button_row.h"
 #include "ui/help.h"
 #include "ui/icon_tray.h"
 #include "ui/labels.h"
@@ -37,11 +38,7 @@ UpdateDialog::UpdateDialog(UserInterface& ui, QWidget* parent) : QDialog(parent)
     cmdAjuda = new QPushButton(QStringLiteral("?"), this);
     cmdActualizar->setDefault(true);
 
-    auto* botoes = new QHBoxLayout;
-    botoes->addWidget(cmdAjuda);
-    botoes->addStretch();
-    botoes->addWidget(cmdActualizar);
-    botoes->addWidget(cmdCancelar);
+    auto* botoes = filaBotoes({cmdAjuda}, {cmdActualizar, cmdCancelar});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblTexto);
     layout->addWidget(StatusLabel);
@@ -66,6 +63,10 @@ UpdateDialog::UpdateDialog(UserInterface& ui, QWidget* parent) : QDialog(parent)
     }
 }
 
+void erroActualizacao(UserInterface& ui, const QString& causa) {
+    ui.ask({QStringLiteral("\r\n\r\nNão foi possivel efectuar o Update"), causa, QStringLiteral("Erro - Actualização"), 3, 6});
+}
+
 bool UpdateDialog::aDescarregar() const { return !cmdActualizar->isEnabled(); }
 
 void UpdateDialog::cmdActualizar_Click() {
@@ -78,8 +79,7 @@ void UpdateDialog::cmdActualizar_Click() {
     if (descarga_.executar(enderecoServidor(caminhoActualizador(versaoPrograma())), destino)) {
         actualizador_ = destino;
     } else {
-        ui_.ask({QStringLiteral("\r\n\r\nNão foi possivel efectuar o Update"), QStringLiteral("Erro ao executar download (Updater)!"),
-                 QStringLiteral("Erro - Actualização"), 3, 6});
+        erroActualizacao(ui_, QStringLiteral("Erro ao executar download (Updater)!"));
     }
     done(actualizador_.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
 }

@@ -8,6 +8,9 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
+// The prompt that says the update failed, with what failed.
+void erroActualizacao(UserInterface& ui, const QString& causa);
+
 class UpdateDialog : public QDialog {
     Q_OBJECT
 public:

@@ -38,7 +38,6 @@ std::optional<Intervalo> lerIntervalo(const QByteArray& valor) {
 }
 
 qint64 tamanhoAnunciado(QNetworkReply& r) {
-    if (!r.hasRawHeader("Content-Length")) return 0;
     bool ok = false;
     const qint64 n = r.rawHeader("Content-Length").trimmed().toLongLong(&ok);
     return ok && n > 0 ? n : 0;
@@ -116,21 +115,24 @@ Descarga::Fim Descarga::pedir(const QUrl& url, bool aRetomar) {
     QNetworkReply* r = rede.get(pedido);
     seguirSoHttps(r);
     fim_.reset();
+    const auto avancar = [&] {
+        if (!fim_) fim_ = cabecalho(*r, aRetomar);
+        if (*fim_ == Fim::Recebido) receber(*r);
+    };
     QEventLoop espera;
     connect(r, &QNetworkReply::readyRead, &espera, [&] {
         const int estado = estadoDe(*r);
         if (!fim_ && estado >= 300 && estado < 400) return;  // a redirect being followed
-        if (!fim_) fim_ = cabecalho(*r, aRetomar);
-        if (*fim_ == Fim::Recebido) receber(*r);
-        else if (estadoDe(*r) >= 400) r->readAll();  // an error's page is let run to its end, unread
+        avancar();
+        if (*fim_ == Fim::Recebido) return;
+        if (estado >= 400) r->readAll();  // an error's page is let run to its end, unread
         else r->close();
     });
     connect(r, &QNetworkReply::finished, &espera, &QEventLoop::quit);
     resposta_ = r;
     if (!cancelado_ && !r->isFinished()) espera.exec();
     resposta_ = nullptr;
-    if (!fim_) fim_ = cabecalho(*r, aRetomar);
-    if (*fim_ == Fim::Recebido) receber(*r);
+    avancar();
     ficheiro_.close();
     return *fim_;
 }

@@ -11,7 +11,7 @@ class QNetworkReply;
 QNetworkRequest pedidoActualizacao(const QUrl& url);
 // Follows a redirect only to an https address; the request already caps them at five.
 void seguirSoHttps(QNetworkReply* resposta);
-// Only https, or http from the administrator's own address, is fetched at all.
+// Only https and http are fetched; http can only come from the administrator's machine-wide address.
 bool esquemaAceite(const QUrl& url);
 
 // Today's date and the time with every "-" taken out: it only keeps caches from answering.
