@@ -220,6 +220,8 @@ void SocketArray::accept(int index, qintptr request) {
         throw RunError{kWrongState, QStringLiteral("The connection request could not be accepted")};
     }
     if (request == delivering_) taken_ = true;
+    // Replies are small and each waits on the last: none may sit out a delayed acknowledgement.
+    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     e.socket = s;
     e.state = Connected;
     watch(index, s);
@@ -246,7 +248,8 @@ void SocketArray::connectToRemote(int index, bool tls) {
     watch(index, s);
     watchTls(index, s);
     // A failure before the TCP connection is a plain socket error, not a refused server.
-    connect(s, &QTcpSocket::connected, this, [this, index, tls] {
+    connect(s, &QTcpSocket::connected, this, [this, index, tls, s] {
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (!isLoaded(index)) return;
         element(index).state = Connected;
         element(index).handshaking = tls;

@@ -9,3 +9,6 @@ QByteArray extraiEndereco(const QByteArray& line);
 
 // Why an address cannot be used, as the alert names it: "@", "," or "ESPAÇO"; "" when it is fine.
 QString defeitoEndereco(const QByteArray& address);
+
+// The SIZE= parameter of a MAIL FROM line, -1 when it has none that reads as a number.
+qint64 tamanhoDeclarado(const QByteArray& line);

@@ -52,7 +52,7 @@ QStringList destinatarios(const QByteArray& lista) {
 }  // namespace
 
 void RelayEngine::fimDaMensagem() {
-    s_.aguardaDecisao = true;
+    respostaFalha_ = kMensagemNaoEnviada;  // until a reason is known
     if (soc_.count() > 1) txtOut_.append(QStringLiteral("\r\n\t... CONTEÚDO DO MAIL (PRIVADO) ...\r\n"));
     const bool eRecibo = recibo();
     if (!configuracao().estadoActivo) {
@@ -70,9 +70,10 @@ void RelayEngine::fimDaMensagem() {
 
 // A read receipt is told by its header; a message without a header counts as one.
 bool RelayEngine::recibo() {
-    const qsizetype end = s_.mensagem.indexOf("\r\n\r\n");
+    const QByteArray& texto = s_.cliente.mensagem;
+    const qsizetype end = texto.indexOf("\r\n\r\n");
     if (end < 0) return true;
-    const QByteArray head = s_.mensagem.left(end + 2);
+    const QByteArray head = texto.left(end + 2);
     emailNormal_ = !head.contains("Content-Type: multipart/report;\r\n") &&
                    !head.contains("\r\nsmime-type=signed-receipt;");
     return !emailNormal_;
@@ -84,13 +85,13 @@ void RelayEngine::decidir(bool eRecibo) {
     int conhecidos = 0;
     int soma = 0;
     for (const QString& endereco : lista) {
-        const QString contacto = procurarContacto(endereco);
-        if (contacto.isEmpty()) {
+        const std::optional<Contacto> contacto = lerContacto(endereco);
+        if (!contacto) {
             --conhecidos;
             continue;
         }
         ++conhecidos;
-        const QString opcao = contacto.split(QChar(u'\0')).value(2);
+        const QString& opcao = contacto->opcao;
         soma = opcao == kSempre ? soma + 1 : opcao == kNunca ? soma - 1 : 0;
     }
     if (eRecibo) {
@@ -119,9 +120,8 @@ void RelayEngine::decidir(bool eRecibo) {
 void RelayEngine::perguntar() {
     QList<LinhaDestinatario> rows;
     for (const QString& endereco : destinatarios(m_.listaDestinatarios)) {
-        const QStringList contacto = procurarContacto(endereco).split(QChar(u'\0'));
-        if (contacto.size() > 1) {
-            rows.append({contacto.value(1), contacto.value(2)});
+        if (const std::optional<Contacto> contacto = lerContacto(endereco)) {
+            rows.append({contacto->nome, contacto->opcao});
             continue;
         }
         rows.append({endereco, QString()});
@@ -145,7 +145,7 @@ void RelayEngine::perguntar() {
 void RelayEngine::aposResposta() {
     if (m_.resposta == kCancelada) {
         if (clienteLigado()) {
-            paraCliente(respostas_[kErro]);
+            responderFinal(respostas_[kErro]);
             txtOut_.banner(QStringLiteral("Utilizador cancelou o envio."));
             ui_.noticeCaption(QStringLiteral("Utilizador cancelou o envio."));
         }
@@ -159,7 +159,10 @@ void RelayEngine::aposResposta() {
             return;
         return Reiniciar();
     }
-    if (encaminhar_) return encaminhar_(m_.resposta);
+    if (encaminhar_) {
+        respostaFalha_.clear();  // whoever takes the message answers the client
+        return encaminhar_(m_.resposta);
+    }
     try {
         prepararEnvio();
     } catch (const RunError& e) {
@@ -178,8 +181,8 @@ void RelayEngine::prepararEnvio() {
         const quint64 sessao = geracao_;  // the prompts below let the client go away meanwhile
         const qint16 n = testaData();
         if (sessao != geracao_) return;
-        if (n < 1) return Reiniciar();
-        QByteArray texto = std::move(s_.mensagem);  // a large message is never copied on its way
+        if (n < 1) return falharMensagem(kLimiteDiario);
+        QByteArray texto = std::move(s_.cliente.mensagem);  // a large message is never copied on its way
         texto.chop(5);                              // CR LF "." CR LF
         if (configuracao().salvarLog) escreveFicheiro(texto, QStringLiteral("mailOriginal"));
         dialogoAberto_ = true;  // the certificate chooser or a password prompt may open
@@ -193,12 +196,12 @@ void RelayEngine::prepararEnvio() {
             txtOut_.banner(QStringLiteral("Mensagem não enviada. Problemas ao assinar."));
             ui_.noticeCaption(QStringLiteral("Mensagem não enviada.\r\nProblemas ao assinar."));
             gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Hoje ZARP"), QString::number(n));
-            return Reiniciar();
+            return falharMensagem(kFalhaAssinar);
         }
-        s_.mensagem = stuffTerminado(std::move(assinado));
-        if (configuracao().salvarLog) escreveFicheiro(s_.mensagem, QStringLiteral("mailAssinado"));
+        s_.cliente.mensagem = stuffTerminado(std::move(assinado));
+        if (configuracao().salvarLog) escreveFicheiro(s_.cliente.mensagem, QStringLiteral("mailAssinado"));
     }
-    s_.comandos.append(s_.mensagem);
+    s_.cliente.comandos.append(s_.cliente.mensagem);
     CriaSocketServidor(m_.resposta);
 }
 

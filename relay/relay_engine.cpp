@@ -30,6 +30,8 @@ RelayEngine::RelayEngine(SocketArray& soc, UserInterface& ui, Trace& txtOut, Eng
     });
     tmr1_.setSingleShot(true);
     connect(&tmr1_, &QTimer::timeout, this, &RelayEngine::tmr1_Timer);
+    quitTimer_.setSingleShot(true);
+    connect(&quitTimer_, &QTimer::timeout, this, [this] { fim221(s_.indiceCliente + 1); });
     connect(&upstreamIdle_, &QTimer::timeout, this, &RelayEngine::vigiaServidor);
     clientIdle_.setSingleShot(true);
     clientIdle_.setInterval(options_.clientTimeoutMs);
@@ -37,7 +39,7 @@ RelayEngine::RelayEngine(SocketArray& soc, UserInterface& ui, Trace& txtOut, Eng
 }
 
 RelayEngine::~RelayEngine() {
-    for (const Espera& e : espera_) soc_.discard(e.pedido);
+    for (const EmEspera& e : espera_) soc_.discard(e.pedido);
 }
 
 // The pause before a reply runs on the event loop: other sockets, timers and signals
@@ -96,9 +98,12 @@ void RelayEngine::atender(int index, qintptr request, bool busy) {
     }
 }
 
-// The client said QUIT, hung up, or heard its last reply: the session is only closing.
+// The client said QUIT or hung up, or the server took its message and only the goodbyes
+// are left: the session is closing, and a client that comes now is held, not refused.
 bool RelayEngine::sessaoATerminar() const {
-    return s_.terminando || s_.closing || !espera_.isEmpty() || (soc_.count() >= 2 && !clienteLigado());
+    const EstadoCliente e = s_.cliente.estado;
+    return e == EstadoCliente::Fecho || e == EstadoCliente::Juncao || !espera_.isEmpty() ||
+           (soc_.count() >= 2 && !clienteLigado());
 }
 
 // A client that comes while the session ends is greeted once the relay is free, or
@@ -108,7 +113,7 @@ void RelayEngine::esperar(qintptr request) {
     const quint64 id = ++esperas_;  // descriptor numbers come back; this one does not
     espera_.append({id, request});
     QTimer::singleShot(kEsperaMs, this, [this, id] {
-        const auto it = std::find_if(espera_.begin(), espera_.end(), [id](const Espera& e) { return e.id == id; });
+        const auto it = std::find_if(espera_.begin(), espera_.end(), [id](const EmEspera& e) { return e.id == id; });
         if (it == espera_.end()) return;
         const qintptr pedido = it->pedido;
         espera_.erase(it);
@@ -166,6 +171,7 @@ void RelayEngine::cmdLimpar_Click() {
 void RelayEngine::Reiniciar(std::optional<int> argumento) {
     try {
         if (ui_.noticeVisible()) ui_.noticeClose();
+        if (!argumento) responderFinal(respostaFalha_);
         if (!argumento) esvaziarSaida();
         closeSessionSockets(argumento ? 2 : 1);
         if (!argumento) pendingMailFrom_.clear();
@@ -221,19 +227,18 @@ void RelayEngine::keepAlertLines() {
 // A client that stays for another message keeps its greeting and AUTH lines, which a
 // new upstream connection must hear again before MAIL FROM.
 void RelayEngine::resetState(bool keepClient) {
-    const QList<QByteArray> saudacao = s_.saudacao;
-    const qint16 cliente = s_.indiceCliente;
-    const qint16 passo = s_.passoAuth >= 3 && s_.passoAuth <= 4 ? qint16(3) : qint16(0);
-    s_ = Sessao{};
-    s_.indiceCliente = cliente;
+    Sessao antes = std::exchange(s_, Sessao{});
+    s_.indiceCliente = antes.indiceCliente;
     m_ = Mensagem{};
-    coletor_ = Coletor{};
+    respostaFalha_.clear();
     tmr1_.stop();
+    quitTimer_.stop();
     upstreamIdle_.stop();
     if (keepClient) {
-        s_.saudacao = saudacao;
-        s_.comandos = saudacao;
-        s_.passoAuth = passo;
+        s_.cliente = std::move(antes.cliente);
+        novaTransaccao(s_.cliente, m_);
+        s_.indiceServidor = antes.indiceServidor;
+        s_.aEnviar = antes.aEnviar;
     } else {
         entrada_.clear();
         clientIdle_.stop();
@@ -241,26 +246,22 @@ void RelayEngine::resetState(bool keepClient) {
     ++geracao_;
 }
 
-// The upstream is silent too long only when nothing it was sent moved meanwhile either:
-// a big text over a slow link keeps going as long as the link takes it.
-void RelayEngine::vigiar(int timeoutMs) {
-    const int k = s_.indiceCliente + 1;
-    prazoServidor_ = timeoutMs;
-    porEnviar_ = soc_.isLoaded(k) ? soc_.bytesPending(k) : 0;
-    ultimoProgresso_.start();
-    upstreamIdle_.start(std::clamp(timeoutMs / 4, 1, 1000));
+// The client hears one answer to its ".": the server's, or the relay's own when the
+// message ended here. Nothing after the "." closes the connection without a word.
+void RelayEngine::responderFinal(const QByteArray& reply) {
+    if (s_.cliente.estado != EstadoCliente::Decisao || reply.isEmpty()) return;
+    s_.cliente.estado = EstadoCliente::Fecho;
+    if (clienteLigado()) paraCliente(reply);
 }
 
-void RelayEngine::vigiaServidor() {
-    const int k = s_.indiceCliente + 1;
-    const qint64 pendente = soc_.isLoaded(k) ? soc_.bytesPending(k) : 0;
-    if (pendente < porEnviar_) ultimoProgresso_.start();
-    porEnviar_ = pendente;
-    if (ultimoProgresso_.elapsed() < prazoServidor_) return;
-    upstreamIdle_.stop();
-    if (s_.faseTls == FaseTls::Negociacao || soc_.handshaking(k))
-        return falhaTls(QStringLiteral("A negociação TLS não terminou a tempo."));
-    onError(k, 10060, QStringLiteral("Connection timed out"), 10060);
+// The message ends unsent: the client hears why, and the session ends.
+void RelayEngine::falharMensagem(const QByteArray& reply) {
+    respostaFalha_ = reply;
+    Reiniciar();
+}
+
+bool RelayEngine::clienteLigado() const {
+    return soc_.isLoaded(1) && soc_.state(1) == SocketArray::Connected;
 }
 
 void RelayEngine::onClose(int index) {
@@ -270,14 +271,17 @@ void RelayEngine::onClose(int index) {
             soc_.unload(index);
         }
         // An upstream that goes away before the session is over must not leave the client waiting.
-        if (s_.closing || s_.indiceServidor == 0 || index != s_.indiceCliente + 1) return;
-        if (s_.aguardaFecho) return fim221(index);  // it hung up instead of answering QUIT
-        if (s_.textoAceite) return Reiniciar();
-        return falhaReplay(QStringLiteral("O servidor terminou a ligação."),
-                           QStringLiteral("Ligação terminada pelo servidor!"), s_.respostaServidor, false);
+        const Espera e = s_.servidor.espera;
+        if (e == Espera::Fim || s_.indiceServidor == 0 || index != s_.indiceCliente + 1) return;
+        if (e == Espera::Quit) return fim221(index);  // it hung up instead of answering QUIT
+        if (mensagemAceite(s_.servidor)) return Reiniciar();
+        PassoServidor p = falhaProtocolo(QStringLiteral("O servidor terminou a ligação."), s_.servidor.leitor.pendente);
+        p.razao = QStringLiteral("O servidor terminou a ligação.");
+        p.legenda = QStringLiteral("Ligação terminada pelo servidor!");
+        return falhaReplay(p);
     }
     ui_.closeDialogs();
-    if (m_.resposta == kNenhuma && !s_.terminando) {
+    if (m_.resposta == kNenhuma && s_.cliente.estado != EstadoCliente::Fecho) {
         txtOut_.banner(QStringLiteral("Mensagem não enviada."));
         ui_.noticeCaption(QStringLiteral("Mensagem não enviada!"));
     }
@@ -285,9 +289,11 @@ void RelayEngine::onClose(int index) {
 }
 
 void RelayEngine::onError(int index, int number, const QString& description, int scode) {
+    const bool upstream = index == s_.indiceCliente + 1 && s_.indiceServidor != 0;
+    if (upstream && s_.servidor.espera == Espera::Quit) return fim221(index);
     // Once the server took the message, a late failure neither shows a box nor unsays the notice.
-    const bool silencioso = s_.closing || s_.textoAceite;
-    if (!silencioso && number != 10053) {
+    const bool aceite = mensagemAceite(s_.servidor);
+    if (!aceite && number != 10053) {
         ui_.noticeCaption(QStringLiteral("Problemas nas comunicações.\r\nErro: ") + num(number));
         const bool same = mostrar({QStringLiteral("ZARP Plug-in [Erro!]"),
                         QStringLiteral("Problemas nas comunicações:\r\n\r\nNão foi possível contactar o Servidor."
@@ -296,9 +302,9 @@ void RelayEngine::onError(int index, int number, const QString& description, int
                         Icone::Informacao});
         if (!same) return;
     }
-    if (!s_.textoAceite) txtOut_.banner(QStringLiteral("Erro! Mensagem não Enviada!"));
+    if (!aceite) txtOut_.banner(QStringLiteral("Erro! Mensagem não Enviada!"));
     txtOut_.append(QStringLiteral("\r\n\r\nControlo = ") + num(index) + QStringLiteral("\tNumero = ") + num(number) +
                    QStringLiteral("\r\nScode= ") + num(scode) + QStringLiteral("\r\nDescrição= ") + Erros(number) +
                    kCrLf + description);
-    Reiniciar();
+    falharMensagem(s_.servidor.respondeu ? kRespostaInesperada : kSemLigacao);
 }

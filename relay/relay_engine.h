@@ -1,7 +1,7 @@
 #pragma once
-// The relay engine: the listener, the one mail-client session and its reset. It holds
-// no window and no socket of its own: it is handed the socket array, the user
-// interface and the trace.
+// The relay engine: the listener, the one mail-client session and its end. It wires the
+// client dialogue and the upstream replay to the sockets, the user and the trace; it
+// holds no window and no socket of its own.
 #include <QObject>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "platform/socket_array.h"
-#include "relay/data_collector.h"
 #include "relay/session.h"
 #include "relay/trace.h"
 #include "relay/user_interface.h"
@@ -35,12 +34,12 @@ public:
     void Reiniciar(std::optional<int> argumento = std::nullopt);
     void cmdLimpar_Click();
 
-    // The client's bytes, one chunk at a time: commands are answered line by line,
-    // message text is collected until its end.
+    // The client's bytes: commands are answered line by line, the text collected to its end.
     void trataDados(const QByteArray& chunk);
     // Carries out the sending decision in mensagem().resposta.
     void aposResposta();
-    // Takes a decided message somewhere else than the upstream server (tests of the dialogue).
+    // Takes a decided message somewhere else than the upstream server, which then answers
+    // the client itself (tests of the dialogue).
     void setEncaminhar(std::function<void(qint16 resposta)> encaminhar) { encaminhar_ = std::move(encaminhar); }
     // Builds and signs the service request for a message text (unstuffed, without its
     // terminator); empty when the message must not go.
@@ -71,66 +70,65 @@ private:
         std::function<void()> depois;  // runs once the bytes went out
     };
 
+    // Listener and session's end (relay_engine.cpp).
     void atender(int index, qintptr request, bool busy);
     void refuse(qintptr request);
     bool sessaoATerminar() const;
     void esperar(qintptr request);
     void servirEspera();
-    // Every reply to the client goes through here, in order; paused ones after the pause.
-    void paraCliente(const QByteArray& bytes, bool pausado = false, std::function<void()> depois = {});
-    void enviarSaida();
-    void esvaziarSaida();
     void acceptClient(int index, qintptr request);
     void closeSessionSockets(int limit);
     void keepAlertLines();
     void resetState(bool keepClient);
     void onClose(int index);
     void onError(int index, int number, const QString& description, int scode);
-    // Shows a box; false when the session ended while it was open (its event loop runs on).
     bool mostrar(const Caixa& box);
+    // Every reply to the client goes through here, in order; paused ones after the pause.
+    void paraCliente(const QByteArray& bytes, bool pausado = false, std::function<void()> depois = {});
+    void enviarSaida();
+    void esvaziarSaida();
+    // The answer to the client's "." once the message is settled, given once.
+    void responderFinal(const QByteArray& reply);
+    void falharMensagem(const QByteArray& reply);
+    bool clienteLigado() const;
+
+    // The client side (client_side.cpp).
     void onData(int index, qint64 bytes);
     void erroDataArrival(const RunError& e);
-    bool passo();
-    void comando(const QByteArray& line);
-    bool credencial(const QByteArray& line);
-    void avancaAuth(qint16 proximo, const QString& traco, const QByteArray& resposta);
-    bool autenticacao(const QByteArray& line, const QByteArray& upper);
-    void rcptTo(const QByteArray& line);
+    bool podeLerCliente() const;
+    void executarCliente(const PassoCliente& p);
     void enderecoInvalido(const QByteArray& endereco, const QString& tipo);
     void responder(const QByteArray& reply, std::function<void()> depois = {});
-    void saudacaoNova(const QByteArray& line);
-    bool limiteComandos();
-    void c2p(const QByteArray& line);
-    void gravar(const QByteArray& line, bool saudacao = false);
     void erroTrataDados(const RunError& e);
+    void clienteInactivo();
+
+    // The decision (message_decision.cpp).
     void fimDaMensagem();
     bool recibo();
     void decidir(bool eRecibo);
     void perguntar();
-    bool clienteLigado() const;
     void prepararEnvio();
-    bool enviaComando(int k);
-    QString tracado(const QByteArray& line);
+
+    // The upstream side (upstream.cpp).
+    ContextoReplay contexto() const;
     void servidor(int k, const QByteArray& chunk);
-    void replay(int k, const QByteArray& reply);
-    void relayReply(int k, const QByteArray& reply);
+    void executar(int k, const PassoServidor& p);
+    bool enviaComando(int k, const QByteArray& linha);
+    void falhaReplay(const PassoServidor& p);
+    void aceite(const QByteArray& reply);
+    void juntar(const PassoCliente& p);
     void fim221(int k);
-    void clienteReencaminhado();
-    void linhaReencaminhada(const QByteArray& line);
-    void falhaReplay(const QString& razao, const QString& legenda, const QByteArray& reply, bool answerClient);
-    void aceite();
-    // Upstream TLS: STARTTLS after the greeting, the handshake's outcome, its failure.
-    void ehloTls();
-    bool passoTls(int k, const QByteArray& reply);
-    void onEncrypted(int k);
-    void onTlsFailed(int k, const ResultadoTls& r);
-    void falhaTls(const QString& motivo);
+    void retomarRecolha(const QByteArray& linha);
     void tmr1_Timer();
     void sendUpstream(const QByteArray& bytes, int timeoutMs);
     void vigiar(int timeoutMs);
     void vigiaServidor();
-    void clienteInactivo();
-    void retomarRecolha(int k, const QByteArray& mailFrom);
+
+    // Upstream TLS (upstream_tls.cpp).
+    void iniciarTls(int k);
+    void onEncrypted(int k);
+    void onTlsFailed(int k, const ResultadoTls& r);
+    void falhaTls(const QString& motivo);
 
     SocketArray& soc_;
     UserInterface& ui_;
@@ -139,23 +137,24 @@ private:
     Sessao s_;
     Mensagem m_;
     QList<QByteArray> respostas_;
-    QByteArray pendingMailFrom_;
+    QByteArray pendingMailFrom_;  // the joined-stage line that begins the next transaction
+    QByteArray respostaFalha_;    // what the client hears for its "." if the message ends unsent
     bool dialogoAberto_ = false;
     QByteArray entrada_;          // client bytes not handled yet
-    Coletor coletor_;
     bool emTratamento_ = false;   // trataDados is running further up the stack
     quint64 geracao_ = 0;         // changes with every reset, so a loop can tell its session ended
     bool emailNormal_ = true;
     std::function<void(qint16)> encaminhar_;
     Assinar assinar_;
     QTimer tmr1_;
+    QTimer quitTimer_;            // the upstream's answer to QUIT is not waited for longer
     QList<Saida> saida_;
     QTimer pausaTimer_;
-    struct Espera {
+    struct EmEspera {
         quint64 id;
         qintptr pedido;
     };
-    QList<Espera> espera_;  // clients that came while the session was ending
+    QList<EmEspera> espera_;  // clients that came while the session was ending
     quint64 esperas_ = 0;
     QTimer upstreamIdle_;         // polls the upstream while a reply is awaited
     int prazoServidor_ = 0;

@@ -1,11 +1,35 @@
 #pragma once
-// Upstream SMTP replies arrive in whatever TCP chunks the network makes; a reply is
-// complete at its final line (the one whose fourth character is not "-").
+// SMTP replies and lines as bytes: the upstream's replies out of whatever chunks TCP
+// makes, and the small tests both sides of the relay make on a line.
 #include <QByteArray>
-#include <optional>
+#include <QString>
 
-// Takes the first complete reply off the front of the buffer, if there is one.
-std::optional<QByteArray> takeReply(QByteArray& buffer);
+// Reads upstream replies, each byte looked at once. A line beyond 4 KiB, 64 KiB without
+// a complete reply, a line that is no reply line, or continuation lines with another
+// code, are faults: nothing after them can be trusted.
+struct LeitorRespostas {
+    QByteArray pendente;  // bytes not yet part of a complete reply
+    qsizetype linha = 0;  // where the line under scan begins
+    qsizetype lido = 0;   // how far pendente was scanned
+};
+
+struct Leitura {
+    enum Tipo : qint8 { Incompleta, Resposta, Invalida };
+    Tipo tipo = Incompleta;
+    QByteArray resposta;  // with Resposta: every line, CR LF included
+    QString motivo;       // with Invalida
+};
+
+void acrescentar(LeitorRespostas& l, const QByteArray& chunk);
+// The next complete reply, if the bytes so far hold one.
+Leitura lerResposta(LeitorRespostas& l);
+// Bytes arrived that no reply taken so far accounts for.
+inline bool temPendente(const LeitorRespostas& l) { return !l.pendente.isEmpty(); }
+
+// The reply's three-digit code, 0 when it has none.
+int codigo(const QByteArray& reply);
+// The enhanced status code after the basic one ("5.7.1"), empty when there is none.
+QByteArray codigoEnhanced(const QByteArray& reply);
 
 // A command line (with its CR LF) that holds a bare CR or LF: a server would read two commands.
 bool quebraSolta(const QByteArray& line);

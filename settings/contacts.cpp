@@ -26,9 +26,16 @@ QString procurarContacto(const QString& email) {
     return listarValores(Hive::CurrentUser, kChaveContactos + QLatin1Char('\\'), email);
 }
 
+std::optional<Contacto> lerContacto(const QString& email) {
+    if (procurarContacto(email).isEmpty()) return std::nullopt;
+    const QString chave = keyOf(email);
+    return Contacto{lerValor(Hive::CurrentUser, chave, QStringLiteral("Nome")), email,
+                    lerValor(Hive::CurrentUser, chave, QStringLiteral("ZARP"))};
+}
+
 QString opcaoContacto(const QString& email) {
-    const QStringList items = procurarContacto(email).split(QChar(u'\0'));
-    return items.size() > 2 ? items[2] : QString();
+    const std::optional<Contacto> c = lerContacto(email);
+    return c ? c->opcao : QString();
 }
 
 QStringList listarContactos() {

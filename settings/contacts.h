@@ -2,6 +2,7 @@
 // The contact store: one key per recipient address with a name and a sending option.
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "settings/registo.h"
 
@@ -20,6 +21,8 @@ void criarContacto(const Contacto& c);
 void gravarContacto(const Contacto& c);
 // The contact's values as listarValores gives them: NUL, name, NUL, option; "" when unknown.
 QString procurarContacto(const QString& email);
+// The contact's name and option, read by their value names; nullopt when the address is not a contact.
+std::optional<Contacto> lerContacto(const QString& email);
 // The option of a contact ("" when the address is not a contact or has no option).
 QString opcaoContacto(const QString& email);
 QStringList listarContactos();

@@ -56,10 +56,10 @@ TEST_F(Dialogue, EachCommandGetsItsReplyAndIsRecordedInOrder) {
                                            "235 Autenticado!\r\n", "235 Ok, prossiga\r\n", kOk, kOk, kOk, kOk, kOk,
                                            "354 Acabe Enter.Enter\r\n"};
         for (int i = 0; i < lines.size(); ++i) EXPECT_EQ(say(*c, lines[i]), replies[i]) << lines[i].constData();
-        EXPECT_EQ(engine->sessao().comandos, lines.mid(1)) << "HELO takes the place of the EHLO before it";
+        EXPECT_EQ(engine->sessao().cliente.comandos, lines.mid(1)) << "HELO takes the place of the EHLO before it";
         EXPECT_EQ(engine->mensagem().remetente, QByteArray("ana@exemplo.pt"));
         EXPECT_EQ(engine->mensagem().listaDestinatarios, QByteArray("c@x.pt"));
-        EXPECT_TRUE(engine->sessao().emDados);
+        EXPECT_EQ(engine->sessao().cliente.estado, EstadoCliente::Texto);
         for (const char* secret : {"dXNlcg==", "cGFzcw==", "AGZvbwBiYXI="})
             EXPECT_FALSE(trace.text().contains(QString::fromLatin1(secret)));
         EXPECT_TRUE(trace.text().contains(QStringLiteral("\r\nC2P:\tAuth Login\r\nP2C:\t334 Username:\r\nP2C:\t334 Password\r\nP2C:\t235 Autenticado")));
@@ -85,7 +85,7 @@ TEST_F(Dialogue, AuthWithoutCredentialsOnItsLineAsksForThem) {
     EXPECT_EQ(say(*c, "AGZvbwBiYXI=\r\n"), QByteArray("235 Ok, prossiga\r\n"));
     EXPECT_EQ(say(*c, "AUTH LOGIN dXNlcg==\r\n"), QByteArray("334 UGFzc3dvcmQ6\r\n"));
     EXPECT_EQ(say(*c, "QUIT\r\n"), QByteArray("235 Autenticado!\r\n"));  // a password is a password
-    EXPECT_EQ(engine->sessao().comandos,
+    EXPECT_EQ(engine->sessao().cliente.comandos,
               QList<QByteArray>({"AUTH PLAIN\r\n", "AGZvbwBiYXI=\r\n", "AUTH LOGIN dXNlcg==\r\n", "QUIT\r\n"}));
 }
 
@@ -110,7 +110,7 @@ TEST_F(Dialogue, PipelinedAndSplitCommandsAreAnsweredOncePerLineInOrder) {
     d->write("P\r\n");
     EXPECT_EQ(readReply(*d), kOk);
     EXPECT_EQ(readReply(*d, 200), QByteArray());
-    EXPECT_EQ(engine->sessao().comandos, QList<QByteArray>({"NOOP\r\n"}));
+    EXPECT_EQ(engine->sessao().cliente.comandos, QList<QByteArray>({"NOOP\r\n"}));
 }
 
 TEST_F(Dialogue, MessageIsCollectedExactlyAndEndsOnlyAtItsTerminator) {
@@ -129,7 +129,7 @@ TEST_F(Dialogue, MessageIsCollectedExactlyAndEndsOnlyAtItsTerminator) {
     waitFor([] { return false; }, 30);
     c->write("\r\n");
     ASSERT_TRUE(waitDecision());
-    EXPECT_EQ(engine->sessao().mensagem, text + "\r\n.\r\n");
+    EXPECT_EQ(engine->sessao().cliente.mensagem, text + "\r\n.\r\n");
     EXPECT_TRUE(trace.text().endsWith(QStringLiteral("\r\n\t... CONTEÚDO DO MAIL (PRIVADO) ...\r\n")));
     EXPECT_FALSE(trace.text().contains(QStringLiteral("falso fim")));
 }
@@ -139,7 +139,7 @@ TEST_F(Dialogue, EmptyBodyIsAWholeMessage) {
     envelope({"c@d.pt"});
     c->write(".\r\n");
     ASSERT_TRUE(waitFor([&] { return !decisions.isEmpty(); }));
-    EXPECT_EQ(engine->sessao().mensagem, QByteArray(".\r\n"));
+    EXPECT_EQ(engine->sessao().cliente.mensagem, QByteArray(".\r\n"));
     EXPECT_EQ(ui.sendQuestions.size(), 1);
 }
 
@@ -153,7 +153,7 @@ TEST_F(Dialogue, BareLineBreaksCannotSmuggleAnEndOfData) {
     EXPECT_TRUE(ui.sendQuestions.isEmpty());
     c->write(".\r\n");
     ASSERT_TRUE(waitDecision());
-    const QByteArray& m = engine->sessao().mensagem;
+    const QByteArray& m = engine->sessao().cliente.mensagem;
     EXPECT_EQ(m, QByteArray("Subject: s\r\n\r\na\r\n..\r\nb\r\n..\r\nc\r\n..\r\nd\r\n..\r\ne\r\nMAIL FROM:<x@y>\r\n.\r\n"));
     for (qsizetype i = 0; i < m.size(); ++i) {
         if (m[i] == '\r') {

@@ -139,7 +139,7 @@ TEST_F(EndToEnd, SwaksSendsWithZarpAndTheProxyGetsASignatureOpensslAccepts) {
 
     const auto meta = QJsonDocument::fromJson(fileBytes(out + QStringLiteral("/msg0.json"))).object();
     EXPECT_EQ(meta.value(QStringLiteral("to")).toVariant().toStringList(),
-              QStringList({QStringLiteral("proxy@servico.pt"), QStringLiteral("proxy@servico.pt")}));
+              QStringList({QStringLiteral("proxy@servico.pt")}));  // the service is asked once
     const QByteArray stored = fileBytes(out + QStringLiteral("/msg0.eml"));
     EXPECT_TRUE(stored.contains("\r\nFrom: ana@origem.pt\r\nTo: x@destino.pt,y@destino.pt\r\n")) << stored.left(500).constData();
     const devca::Verified v = devca::verify(stored);

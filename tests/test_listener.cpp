@@ -102,8 +102,8 @@ TEST_F(Listener, ResetSessionLeavesNothingToTheNextClient) {
     ASSERT_EQ(readAtLeast(*next, k220.size()), k220);
     EXPECT_EQ(say(*next, "MAIL FROM:<eu@b.pt>\r\n"), QByteArray("250 OK\r\n"));
     EXPECT_EQ(say(*next, "RCPT TO:<b@x.pt>\r\n"), QByteArray("250 OK\r\n"));
-    EXPECT_EQ(engine->sessao().comandos, QList<QByteArray>({"MAIL FROM:<eu@b.pt>\r\n", "RCPT TO:<b@x.pt>\r\n"}));
-    EXPECT_EQ(engine->sessao().passoAuth, 0);
+    EXPECT_EQ(engine->sessao().cliente.comandos, QList<QByteArray>({"MAIL FROM:<eu@b.pt>\r\n", "RCPT TO:<b@x.pt>\r\n"}));
+    EXPECT_FALSE(engine->sessao().cliente.autenticado);
     EXPECT_EQ(engine->mensagem().listaDestinatarios, QByteArray("b@x.pt"));
     EXPECT_EQ(engine->mensagem().remetente, QByteArray("eu@b.pt"));
 }

@@ -26,8 +26,8 @@ protected:
     void run(QProcess& p) {
         const bool done = waitFor([&] {
             if (engine->pendingInput().toUpper().startsWith("QUIT") && soc.count() > 1) {
-                comandos = engine->sessao().comandos;
-                mensagem = engine->sessao().mensagem;
+                comandos = engine->sessao().cliente.comandos;
+                mensagem = engine->sessao().cliente.mensagem;
                 soc.sendData(1, "221 Bye\r\n");
                 engine->Reiniciar();
             }

@@ -31,11 +31,13 @@ protected:
     }
 };
 
-TEST_F(WithZarp, EveryRecipientLineNamesTheProxyMailbox) {
+TEST_F(WithZarp, TheProxyMailboxIsAskedOnceForAllRecipients) {
     EXPECT_EQ(message(), srv.textReply);
-    EXPECT_EQ(srv.lines.count("RCPT TO: proxy@servico.pt\r\n"), 3);
+    // The service is asked once; the other recipients keep the replay in step as NOOP.
+    EXPECT_EQ(srv.lines.count("RCPT TO:<proxy@servico.pt>\r\n"), 1);
+    EXPECT_EQ(srv.lines.count("NOOP\r\n"), 2);
     EXPECT_FALSE(srv.lines.contains("RCPT TO:<b@x.pt>\r\n"));
-    const QList<QByteArray>& comandos = engine->sessao().comandos;
+    const QList<QByteArray>& comandos = engine->sessao().cliente.comandos;
     ASSERT_GE(comandos.size(), 5);
     EXPECT_EQ(comandos[2], QByteArray("RCPT TO:<a@x.pt>\r\n"));
     EXPECT_EQ(comandos[3], QByteArray("NOOP\r\n"));
@@ -54,7 +56,7 @@ TEST_F(WithZarp, SixthRefusalOfTheMailboxEndsTheMessage) {
     QByteArray seen = message();
     seen += readUntilClosed(*c);
     EXPECT_FALSE(anyPositive(seen));
-    EXPECT_EQ(srv.lines.count("RCPT TO: proxy@servico.pt\r\n"), 6);
+    EXPECT_EQ(srv.lines.count("RCPT TO:<proxy@servico.pt>\r\n"), 6);
     EXPECT_TRUE(srv.texts.isEmpty());
     EXPECT_TRUE(trace.text().startsWith(QStringLiteral("Mensagem não enviada!\r\nDestinatario errado.\r\n")));
     EXPECT_TRUE(ui.captions.contains(QStringLiteral("Mensagem não enviada!\r\nDestinatario errado!")));

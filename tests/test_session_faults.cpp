@@ -51,7 +51,7 @@ TEST_F(Upstream, OneMessageRecordsAtMostAThousandLines) {
     waitFor([&] { replies += c->readAll(); return replies.count("\r\n") >= 1100; }, 10000);
     EXPECT_EQ(count(replies, "250 OK\r\n"), 998);
     EXPECT_EQ(count(replies, "452 "), 102);
-    EXPECT_EQ(engine->sessao().comandos.size(), 1000);
+    EXPECT_EQ(engine->sessao().cliente.comandos.size(), 1000);
     EXPECT_EQ(say(*c, "DATA\r\n").left(4), QByteArray("452 "));
     EXPECT_EQ(say(*c, "QUIT\r\n"), QByteArray("221 Bye\r\n"));
     EXPECT_TRUE(nextClientServedAtOnce());

@@ -58,7 +58,8 @@ protected:
 TEST_F(Signing, TheProxyGetsASignedRequestThatOpensslAccepts) {
     instalar(QStringLiteral("My"), QStringLiteral("ana.p12"));
     ASSERT_EQ(message({}, true, kMensagem), srv.textReply) << trace.text().toStdString();
-    EXPECT_EQ(srv.lines.count("RCPT TO: proxy@servico.pt\r\n"), 3);
+    EXPECT_EQ(srv.lines.count("RCPT TO:<proxy@servico.pt>\r\n"), 1);
+    EXPECT_EQ(srv.lines.count("NOOP\r\n"), 2);
     ASSERT_EQ(srv.texts.size(), 1);
     const QByteArray m = stored(srv.texts[0]);
     EXPECT_TRUE(m.startsWith("Thread-Topic: ZARP Plug-in v")) << m.left(400).constData();

@@ -76,15 +76,27 @@ TEST_F(Upstream, ClientCredentialsReachAServerThatAsksForThem) {
     EXPECT_FALSE(trace.text().contains(QStringLiteral("c2VncmVkbw==")));
 }
 
-TEST_F(Upstream, ServerThatAsksForCredentialsTheClientNeverGaveGetsNothingMore) {
+// A server that offers AUTH takes mail without it (as smtp-sink and many relays do); one
+// that requires it says so to MAIL or RCPT, and then the user is told what is missing.
+TEST_F(Upstream, AuthIsMissingOnlyWhenTheServerAsksForIt) {
     srv.ehlo = "250-roteiro\r\n250 AUTH LOGIN\r\n";
-    c->write("EHLO cliente\r\nMAIL FROM:<eu@origem.pt>\r\nRCPT TO:<a@x.pt>\r\nDATA\r\n");
-    readReply(*c);
-    c->write(kText + "\r\n.\r\n");
-    EXPECT_FALSE(anyPositive(readUntilClosed(*c).mid(0)));
-    EXPECT_EQ(srv.lines, QList<QByteArray>({"EHLO cliente\r\n"}));
-    EXPECT_TRUE(trace.text().startsWith(QStringLiteral("Mensagem não enviada!\r\nO servidor requer autenticação.\r\n")));
-    EXPECT_TRUE(ui.captions.contains(QStringLiteral("Mensagem não enviada!\r\nFalta a Autenticação!")));
+    EXPECT_EQ(message(), srv.textReply) << trace.text().toStdString();
+    EXPECT_EQ(srv.texts.size(), 1);
+    quit();
+    const QList<std::pair<QByteArray, QByteArray>> refusals = {{"MAIL", "530 5.7.0 Authentication required\r\n"},
+                                                               {"RCPT", "554 5.7.1 Relay access denied\r\n"}};
+    for (const auto& [verb, refusal] : refusals) {
+        srv.respond = [verb, refusal](const QByteArray& l) { return l.startsWith(verb) ? refusal : QByteArray(); };
+        c = client();
+        readReply(*c);
+        const QByteArray seen = message() + readUntilClosed(*c);
+        EXPECT_EQ(seen, refusal) << verb.constData();
+        EXPECT_TRUE(trace.text().startsWith(QStringLiteral("Mensagem não enviada!\r\nO servidor requer autenticação.\r\n")))
+            << verb.constData();
+        EXPECT_TRUE(ui.captions.contains(QStringLiteral("Mensagem não enviada!\r\nFalta a Autenticação!")));
+        EXPECT_EQ(srv.texts.size(), 1) << verb.constData();
+        ASSERT_TRUE(nextClientServedAtOnce()) << verb.constData();
+    }
 }
 
 TEST_F(Upstream, AuthLinesAreSkippedExactlyTowardAServerWithoutAuth) {

@@ -114,7 +114,7 @@ TEST_F(Windows, SendQuestionListsTheRecipientsAndEachButtonHasItsOutcome) {
     EXPECT_EQ(answer(), srv.textReply) << trace.text().toStdString();
     EXPECT_EQ(rows, QStringList({QStringLiteral("Destinatários"), QStringLiteral("outro@x.pt|"),
                                  QStringLiteral("Conhecido|Perguntar")}));
-    EXPECT_EQ(srv.lines.count("RCPT TO: proxy@servico.pt\r\n"), 2);
+    EXPECT_EQ(srv.lines.count("RCPT TO:<proxy@servico.pt>\r\n"), 1);
     EXPECT_TRUE(srv.texts.last().contains("multipart/signed"));
 
     click(QStringLiteral("&Cancelar"));

@@ -37,7 +37,7 @@ void TesteConectividade::iniciar(const QString& host, const QString& porta, cons
         return emit terminado(QStringLiteral("Teste comunicações\r\nErro: 380\r\n") + mensagemPorta(nome), {});
     }
     modo_ = modoTls(seguranca, port);
-    buffer_.clear();
+    leitor_ = LeitorRespostas{};
     fase_ = Fase::Saudacao;
     socTeste.load(1);
     socTeste.setRemote(1, host.trimmed(), port);
@@ -47,12 +47,13 @@ void TesteConectividade::iniciar(const QString& host, const QString& porta, cons
 }
 
 void TesteConectividade::dados(int index) {
-    buffer_ += socTeste.getData(index);
+    acrescentar(leitor_, socTeste.getData(index));
     try {
         while (fase_ != Fase::Fim && fase_ != Fase::Negociacao) {
-            const auto reply = takeReply(buffer_);
-            if (!reply) return;
-            resposta(*reply);
+            const Leitura l = lerResposta(leitor_);
+            if (l.tipo == Leitura::Incompleta) return;
+            if (l.tipo == Leitura::Invalida) return falha(l.motivo);
+            resposta(l.resposta);
         }
     } catch (const RunError& e) {
         falha(e.description);
@@ -81,7 +82,7 @@ void TesteConectividade::resposta(const QByteArray& reply) {
         return sucesso(QStringLiteral("Sem TLS: o servidor não oferece STARTTLS."));
     case Fase::StartTls:
         if (!reply.startsWith("220")) return falha(QStringLiteral("O servidor recusou o STARTTLS: ") + QString::fromLatin1(reply.trimmed()));
-        if (!buffer_.isEmpty()) return falha(QStringLiteral("O servidor enviou dados fora da negociação TLS."));
+        if (temPendente(leitor_)) return falha(QStringLiteral("O servidor enviou dados fora da negociação TLS."));
         fase_ = Fase::Negociacao;
         socTeste.setTrust(confiancaServidores());
         socTeste.startTls(1);

@@ -7,6 +7,7 @@
 
 #include "platform/socket_array.h"
 #include "relay/session.h"
+#include "relay/smtp_reply.h"
 
 // What a port box that holds no port is told, naming its server.
 inline QString mensagemPorta(const QString& nome) {
@@ -38,6 +39,6 @@ private:
     int limiteMs_ = 15000;
     ModoTls modo_ = ModoTls::Nenhum;
     enum class Fase { Saudacao, Ehlo, StartTls, Negociacao, Fim } fase_ = Fase::Fim;
-    QByteArray buffer_;
+    LeitorRespostas leitor_;
     QByteArray saudacao_;
 };

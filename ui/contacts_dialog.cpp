@@ -111,8 +111,8 @@ ContactsDialog::ContactsDialog(QWidget* parent) : QDialog(parent) {
 
 void ContactsDialog::preencher() {
     for (const QString& email : listarContactos()) {
-        const QStringList v = procurarContacto(email).split(QChar(u'\0'));
-        acrescentar({v.value(1), email, v.value(2)});
+        const Contacto c = lerContacto(email).value_or(Contacto{{}, email, {}});
+        acrescentar({c.nome, email, c.opcao});
     }
     ordenar();
 }

@@ -1,0 +1,159 @@
+// The engine's side toward the mail client: its bytes go through the client dialogue,
+// and each step the dialogue takes is carried out here.
+#include <QTimer>
+
+#include "relay/relay_engine.h"
+#include "relay/respostas.h"
+
+namespace {
+// Client bytes waiting outside the message text (pipelined commands) are never more than this.
+constexpr qsizetype kMaxPendente = 64 * 1024;
+const QString kEntradaLonga = QStringLiteral("Entrada do cliente demasiado longa, sem resposta pendente");
+
+bool emAuth(EstadoCliente e) {
+    return e == EstadoCliente::AuthUtilizador || e == EstadoCliente::AuthSenha || e == EstadoCliente::AuthPlain;
+}
+}  // namespace
+
+void RelayEngine::onData(int index, qint64) {
+    if (!soc_.isLoaded(index) || soc_.state(index) != SocketArray::Connected) return;
+    const QByteArray chunk = soc_.getData(index);
+    try {
+        if (index % 2 == 0) return servidor(index, chunk);
+        clientIdle_.start();
+        s_.indiceCliente = static_cast<qint16>(index);
+        entrada_ += chunk;
+        // What waits its turn is bounded; a line too long is the dialogue's to refuse.
+        const bool aguarda = emTratamento_ || !podeLerCliente();
+        if (aguarda && s_.cliente.estado != EstadoCliente::Texto && entrada_.size() > kMaxPendente) {
+            s_.recebido = emAuth(s_.cliente.estado) ? QByteArray("xxx...xxx") : entrada_.left(64);
+            throw RunError{40014, kEntradaLonga};
+        }
+        trataDados({});
+    } catch (const RunError& e) {
+        erroDataArrival(e);
+    }
+}
+
+void RelayEngine::erroDataArrival(const RunError& e) {
+    const QString n = QString::number(e.number);
+    if (e.number == 40006) {
+        ui_.noticeCaption(QStringLiteral("Problemas de comunicação\r\n") + n);
+        if (!mostrar({kTitulo,
+                        QStringLiteral("Problemas de comunicação.\r\nMetodo: dataArrival\r\nPor favor tente novamente! \r\n"
+                                       "Caso o erro persista contacte a assistência técnica e indique:\r\nErro : ") +
+                            n + kCrLf + e.description,
+                        Icone::Exclamacao, true}))
+            return;
+        return Reiniciar();
+    }
+    ui_.noticeCaption(QStringLiteral("Erro no envio...") + n);
+    if (!mostrar({kTitulo,
+                  QStringLiteral("Metodo: dataArrival\r\nErro: ") + n + kCrLf + e.description +
+                      QStringLiteral("\r\nDados: ") + QString::fromLatin1(s_.recebido),
+                  Icone::Exclamacao, true}))
+        return;
+    txtOut_.append(QStringLiteral("\r\n-//- ") + n + QStringLiteral(" : ") + e.description);
+    // Nothing that failed here may leave the client waiting for ever.
+    Reiniciar();
+}
+
+// The client's lines wait while the message is decided and sent, and while a command it
+// passed on to the server is not answered yet.
+bool RelayEngine::podeLerCliente() const {
+    const EstadoCliente e = s_.cliente.estado;
+    if (e == EstadoCliente::Decisao || e == EstadoCliente::Fecho) return false;
+    return e != EstadoCliente::Juncao || s_.servidor.espera == Espera::Juncao;
+}
+
+void RelayEngine::trataDados(const QByteArray& chunk) {
+    entrada_ += chunk;
+    if (emTratamento_) return;  // a loop further up the stack (a question is open) takes it from here
+    emTratamento_ = true;
+    const quint64 sessao = geracao_;
+    try {
+        while (sessao == geracao_ && !entrada_.isEmpty() && podeLerCliente()) {
+            if (!clienteLigado()) {
+                Reiniciar();
+                break;
+            }
+            s_.recebido = emAuth(s_.cliente.estado) ? QByteArray("xxx...xxx") : entrada_.left(64);
+            const PassoCliente p = passoCliente(s_.cliente, entrada_, m_, txtOut_);
+            if (p.tipo == PassoCliente::Incompleto) break;
+            executarCliente(p);
+        }
+    } catch (const RunError& e) {
+        erroTrataDados(e);
+    }
+    emTratamento_ = false;
+    // A new client may have spoken while this session's question was open.
+    if (sessao != geracao_ && !entrada_.isEmpty())
+        QTimer::singleShot(0, this, [this] { trataDados({}); });
+}
+
+void RelayEngine::executarCliente(const PassoCliente& p) {
+    switch (p.tipo) {
+    case PassoCliente::Incompleto: return;
+    case PassoCliente::Responder: return responder(p.resposta);
+    case PassoCliente::Sair: return responder(p.resposta, [this] { Reiniciar(); });
+    case PassoCliente::EnderecoInvalido: return enderecoInvalido(p.linha, p.defeito);
+    case PassoCliente::MensagemCompleta: return fimDaMensagem();
+    case PassoCliente::ParaServidor:
+    case PassoCliente::QuitServidor:
+    case PassoCliente::Recomecar: return juntar(p);
+    }
+}
+
+void RelayEngine::responder(const QByteArray& reply, std::function<void()> depois) {
+    paraCliente(reply, true, std::move(depois));
+}
+
+void RelayEngine::enderecoInvalido(const QByteArray& endereco, const QString& tipo) {
+    const QString addr = QString::fromUtf8(endereco);
+    const QString abertura = tipo == QStringLiteral("@")
+        ? QStringLiteral("Um endereço de e-mail de destinatário não possui\r\num simbolo obrigatório: \"")
+        : QStringLiteral("Um endereço de e-mail de destinatário\r\ncontém um simbolo inválido: \"");
+    const QString texto = abertura + tipo + QStringLiteral("\"\r\n\r\nEndereço: ") + addr +
+                          QStringLiteral("\r\n\r\nPrima \"Cancelar\" e \r\nverifique a sua lista de contactos!");
+    dialogoAberto_ = true;
+    const quint64 sessao = geracao_;
+    ui_.ask({QStringLiteral("ALERTA"), texto, QStringLiteral("Erro ..."), 4, 9});
+    dialogoAberto_ = false;
+    if (sessao != geracao_) return;  // the client went away meanwhile
+    txtOut_.set(QStringLiteral("«««\r\nMensagem não enviada.\r\nProblemas nos endereços de e-mail definidos.\r\n"
+                               "Possivelmente os seus contactos contêm o caracter \",\" ou ESPAÇO no nome.\r\n"
+                               "Retire esses caracteres.\r\nemail=") +
+                addr + QStringLiteral("\r\n»»»\r\n\r\n") + txtOut_.text());
+    Reiniciar();
+}
+
+void RelayEngine::erroTrataDados(const RunError& e) {
+    const QString n = QString::number(e.number);
+    if (e.number == 40006) {
+        if (!mostrar({kTitulo,
+                        QStringLiteral("Problemas de comunicação.\r\nMetodo: trataDados\r\nPor favor tente novamente! \r\n"
+                                       "Caso o erro persista contacte a assistência técnica e indique:\r\nErro : ") +
+                            n + QLatin1Char(' ') + e.description,
+                        Icone::Exclamacao, true}))
+            return;
+        ui_.noticeCaption(QStringLiteral("Problemas de comunicação\r\n") + n);
+    } else {
+        if (!mostrar({kTitulo,
+                      QStringLiteral("Metodo: trataDados\r\nErro: ") + n + QStringLiteral(" - ") + e.description +
+                          QStringLiteral("\r\nDados: ") + QString::fromLatin1(s_.recebido),
+                      Icone::Exclamacao, true}))
+            return;
+        txtOut_.append(QStringLiteral("\r\n-//- ") + n + QStringLiteral(" : ") + e.description);
+        ui_.noticeCaption(QStringLiteral("Erro no envio..."));
+    }
+    Reiniciar();
+}
+
+// A client that says nothing for too long while nobody is deciding anything is let go.
+void RelayEngine::clienteInactivo() {
+    if (dialogoAberto_ || upstreamIdle_.isActive()) return clientIdle_.start();
+    if (soc_.count() < 2) return;
+    if (!mensagemAceite(s_.servidor))
+        txtOut_.banner(QStringLiteral("Mensagem não enviada.\r\nO cliente de e-mail não respondeu."));
+    Reiniciar();
+}
