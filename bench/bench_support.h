@@ -36,10 +36,10 @@ inline bool waitListening() {
 }
 
 // One session in seconds, retried while the relay still finishes the previous one.
-inline double session(uint16_t port, const char* data, size_t size) {
+inline double session(uint16_t port, const char* data, size_t size, bool declareSize = true) {
     for (int tries = 0; tries < 100; ++tries) {
         try {
-            return sendSession(port, data, size);
+            return sendSession(port, data, size, declareSize);
         } catch (const std::exception&) {
             QThread::msleep(20);
         }

@@ -1,6 +1,6 @@
-// Relays messages of 1 KB, 1 MB and 25 MB plainly through zarpp to a local sink and
-// prints zarpp's time beside the store-and-forward floor measured in the same run, and
-// zarpp's peak memory.
+// Relays messages of 1 KB, 1 MB and 25 MB through zarpp to a local sink, plainly and
+// with STARTTLS, and prints zarpp's time beside the store-and-forward floor measured in
+// the same run, and zarpp's peak memory beside its aim at 25 MB (twice the message and 35 MB).
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -26,9 +26,9 @@ std::string makeMessage(size_t size) {
     return m;
 }
 
-double best(int runs, uint16_t port, const std::string& m) {
+double best(int runs, uint16_t port, const std::string& m, bool declareSize = true) {
     double b = 1e9;
-    for (int i = 0; i < runs; ++i) b = std::min(b, session(port, m.data(), m.size()));
+    for (int i = 0; i < runs; ++i) b = std::min(b, session(port, m.data(), m.size(), declareSize));
     return b;
 }
 
@@ -48,14 +48,15 @@ void setUpHome(const QString& home) {
 }
 
 // zarpp's best time for the message toward a sink, and its peak memory; negative when it did not start.
-std::pair<double, long> relay(uint16_t port, uint16_t sinkPort, const QString& security, const std::string& m, int runs) {
+std::pair<double, long> relay(uint16_t port, uint16_t sinkPort, const QString& security, const std::string& m, int runs,
+                              bool declareSize) {
     put("Porta SMTP", QString::number(sinkPort));
     put("Seguranca SMTP", security);
     RegistryStore::closeAll();
     QProcess zarpp;
     zarpp.start(QStringLiteral(ZARPP_BIN), {QStringLiteral("--port"), QString::number(port)});
     if (!waitListening()) return {-1, 0};
-    const double relayed = best(runs, port, m);
+    const double relayed = best(runs, port, m, declareSize);
     const long peak = peakKb(zarpp.processId());
     zarpp.terminate();
     zarpp.waitForFinished(10000);
@@ -71,24 +72,26 @@ int main(int argc, char** argv) {
     SmtpSink sink;
     SmtpSink tlsSink(TLS_DIR "/server.pem");
     setUpHome(home.path());
-    std::printf("%-8s %-9s %12s %12s %7s %12s %12s\n", "size", "upstream", "zarpp ms", "floor ms", "ratio", "peak MB",
-                "aim MB");
-    struct Run { size_t size; bool tls; };
-    const Run runs[] = {{1024, false}, {1 << 20, false}, {size_t(25) << 20, false}, {1 << 20, true}, {size_t(25) << 20, true}};
+    std::printf("%-8s %-9s %-5s %10s %10s %7s %9s %8s\n", "size", "upstream", "SIZE=", "zarpp ms", "floor ms", "ratio",
+                "peak MB", "aim MB");
+    struct Run { size_t size; bool tls; bool declared; };
+    const Run runs[] = {{1024, false, true},         {1 << 20, false, true}, {size_t(25) << 20, false, true},
+                        {1 << 20, true, true},        {size_t(25) << 20, true, true},
+                        {size_t(25) << 20, false, false}};
     for (const Run& r : runs) {
         const std::string m = makeMessage(r.size);
-        const int n = r.size < (size_t(8) << 20) ? 5 : 3;
+        const int n = 5;
         const double floor = 2 * best(n, sink.port(), m) + kOwnReplies * kReplyPause;
         const uint16_t port = static_cast<uint16_t>(std::max(sink.port(), tlsSink.port()) + 1);
-        const auto [relayed, peak] = r.tls ? relay(port, tlsSink.port(), QStringLiteral("STARTTLS"), m, n)
-                                           : relay(port, sink.port(), QStringLiteral("Nenhuma"), m, n);
+        const auto [relayed, peak] = r.tls ? relay(port, tlsSink.port(), QStringLiteral("STARTTLS"), m, n, r.declared)
+                                           : relay(port, sink.port(), QStringLiteral("Nenhuma"), m, n, r.declared);
         if (relayed < 0) {
             std::fprintf(stderr, "zarpp did not start\n");
             return 1;
         }
-        const double aim = 3.0 * static_cast<double>(r.size) / (1 << 20) + 60;
-        std::printf("%-8zu %-9s %12.1f %12.1f %7.2f %12.1f %12.1f\n", r.size, r.tls ? "STARTTLS" : "plain",
-                    relayed * 1000, floor * 1000, relayed / floor, peak / 1024.0, aim);
+        const std::string aim = r.size == size_t(25) << 20 ? std::to_string(2 * 25 + 35) : "-";
+        std::printf("%-8zu %-9s %-5s %10.1f %10.1f %7.2f %9.1f %8s\n", r.size, r.tls ? "STARTTLS" : "plain",
+                    r.declared ? "yes" : "no", relayed * 1000, floor * 1000, relayed / floor, peak / 1024.0, aim.c_str());
         std::fflush(stdout);
     }
     return 0;

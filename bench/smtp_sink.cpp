@@ -146,7 +146,7 @@ void SmtpSink::serve(int fd) {
     ::close(fd);
 }
 
-double sendSession(uint16_t port, const char* message, size_t size) {
+double sendSession(uint16_t port, const char* message, size_t size, bool declareSize) {
     const auto t0 = std::chrono::steady_clock::now();
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -157,7 +157,10 @@ double sendSession(uint16_t port, const char* message, size_t size) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     readReply(fd);
-    for (const char* cmd : {"EHLO bench\r\n", "MAIL FROM:<ana@origem.pt>\r\n", "RCPT TO:<sink@destino.pt>\r\n", "DATA\r\n"}) {
+    // Mail clients declare the size toward a server that offers SIZE.
+    const std::string mail = "MAIL FROM:<ana@origem.pt>" + (declareSize ? " SIZE=" + std::to_string(size) : "") + "\r\n";
+    for (const std::string& cmd : {std::string("EHLO bench\r\n"), mail, std::string("RCPT TO:<sink@destino.pt>\r\n"),
+                                   std::string("DATA\r\n")}) {
         sendAll(fd, cmd);
         readReply(fd);
     }

@@ -27,4 +27,5 @@ private:
 };
 
 // A blocking SMTP client session: returns the seconds from connecting to the reply to ".".
-double sendSession(uint16_t port, const char* message, size_t size);
+// declareSize: MAIL FROM carries SIZE=, as mail clients send it.
+double sendSession(uint16_t port, const char* message, size_t size, bool declareSize = true);

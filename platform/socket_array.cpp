@@ -10,6 +10,7 @@
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ constexpr int kLingerMs = 10000;   // how long a released socket may take to flu
 // Outgoing bytes are handed to the socket a slice at a time as it drains, so a big
 // message is neither copied whole into its buffer nor, with TLS, encrypted whole ahead.
 constexpr qsizetype kSlice = 256 * 1024;
+// What a fast client sends is taken this much at a time, never heaped up ahead of the relay.
+constexpr qsizetype kReadSlice = 256 * 1024;
 
 // A listening server that hands each new connection's descriptor to a callback
 // instead of wrapping it itself, so the array can accept it on any element.
@@ -31,6 +34,15 @@ public:
 protected:
     void incomingConnection(qintptr descriptor) override { onIncoming(descriptor); }
 };
+
+// A server that writes with Nagle's rule holds each small record until the one before it
+// is acknowledged (its TLS 1.3 session tickets come as two): our acknowledgement must not
+// be delayed. Linux delays it again after each exchange, so it is asked for after each write.
+void ackAtOnce(QTcpSocket* s) {
+    const int fd = static_cast<int>(s->socketDescriptor());
+    const int one = 1;
+    if (fd >= 0) ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+}
 
 // The address of the peer behind a connection that is not accepted yet.
 std::pair<QHostAddress, quint16> peerOf(qintptr descriptor) {
@@ -222,6 +234,7 @@ void SocketArray::accept(int index, qintptr request) {
     if (request == delivering_) taken_ = true;
     // Replies are small and each waits on the last: none may sit out a delayed acknowledgement.
     s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    s->setReadBufferSize(kReadSlice);
     e.socket = s;
     e.state = Connected;
     watch(index, s);
@@ -292,6 +305,7 @@ void SocketArray::watchTls(int index, QSslSocket* s) {
         if (isLoaded(index)) element(index).sslErrors += errors;
     });
     connect(s, &QSslSocket::encryptedBytesWritten, this, [this, index, s] {
+        ackAtOnce(s);  // the server's answer, and its records before it, are acknowledged at once
         if (isLoaded(index) && element(index).socket == s) pump(element(index));
     });
     connect(s, &QSslSocket::encrypted, this, [this, index] {

@@ -134,7 +134,9 @@ PassoCliente recusada(Contexto& c, const QByteArray& line, const QByteArray& rep
 }
 
 PassoCliente mailFrom(Contexto& c, const QByteArray& line) {
-    if (tamanhoDeclarado(line) > kTamanhoMaximo) return recusada(c, line, kGrande);
+    const qint64 tamanho = tamanhoDeclarado(line);
+    if (tamanho > kTamanhoMaximo) return recusada(c, line, kGrande);
+    c.d.tamanho = tamanho;
     c2p(c.t, line);
     p2c(c.t, kRespostas[kOk], false);
     gravar(c.d, line);
@@ -155,7 +157,11 @@ PassoCliente dados(Contexto& c, const QByteArray& line) {
     c.t.append(QStringLiteral("\r\nP2C:") + QString::fromLatin1(kRespostas[kDados]));
     c.d.estado = EstadoCliente::Texto;
     c.d.coletor = Coletor{};
-    c.d.mensagem.clear();
+    // The text grows in place, never copied on its way in: room for the size declared, or
+    // for the largest text taken. Room not written to costs address space, not memory.
+    const qint64 teto = kTamanhoMaximo + 64 * 1024;
+    c.d.mensagem = QByteArray();
+    c.d.mensagem.reserve(c.d.tamanho > 0 ? std::min(c.d.tamanho + c.d.tamanho / 32 + 4096, teto) : teto);
     c.d.excedido = false;
     gravar(c.d, line);
     return responder(kRespostas[kDados]);

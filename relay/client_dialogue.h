@@ -48,6 +48,7 @@ struct DialogoCliente {
     QList<QByteArray> saudacao;  // greeting and AUTH lines, replayed again for a next message
     QByteArray mensagem;         // the text as received after 354, terminator included
     Coletor coletor;
+    qint64 tamanho = -1;         // the size MAIL FROM declared, -1 when none
     bool autenticado = false;    // the client went through AUTH
     bool excedido = false;       // the text grew past the size limit and is no longer kept
 };

@@ -22,7 +22,8 @@ void RelayEngine::onData(int index, qint64) {
         if (index % 2 == 0) return servidor(index, chunk);
         clientIdle_.start();
         s_.indiceCliente = static_cast<qint16>(index);
-        entrada_ += chunk;
+        if (entrada_.isEmpty()) entrada_ = chunk;  // shared, not copied
+        else entrada_ += chunk;
         // What waits its turn is bounded; a line too long is the dialogue's to refuse.
         const bool aguarda = emTratamento_ || !podeLerCliente();
         if (aguarda && s_.cliente.estado != EstadoCliente::Texto && entrada_.size() > kMaxPendente) {
