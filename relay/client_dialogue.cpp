@@ -167,6 +167,15 @@ PassoCliente dados(Contexto& c, const QByteArray& line) {
     return responder(kRespostas[kDados]);
 }
 
+// BDAT is not offered: it is refused, and its chunk is skipped rather than read as commands.
+PassoCliente bdat(Contexto& c, const QByteArray& line, bool juncao) {
+    bool ok = false;
+    const qint64 n = line.mid(4).simplified().split(' ').value(0).toLongLong(&ok);
+    if (ok && n > 0) c.d.descartar = n;
+    if (juncao) return responder(kNaoSuportado);
+    return recusada(c, line, kNaoSuportado);
+}
+
 // A command while the relay answers by itself.
 PassoCliente comando(Contexto& c, const QByteArray& line) {
     if (quebraSolta(line)) return recusada(c, line, kRespostas[kErro]);
@@ -178,7 +187,7 @@ PassoCliente comando(Contexto& c, const QByteArray& line) {
         return {PassoCliente::Sair, "221 Bye\r\n", {}, {}};
     }
     if (up.startsWith("HELO") || up.startsWith("EHLO")) return saudacaoNova(c, line);
-    if (up.startsWith("BDAT")) return recusada(c, line, kNaoSuportado);
+    if (up.startsWith("BDAT")) return bdat(c, line, false);
     if (c.d.comandos.size() >= kMaxComandos) return recusada(c, line, kDemasiados);
     if (up.startsWith("MAIL FROM:")) return mailFrom(c, line);
     if (up.startsWith("RCPT TO:")) return rcptTo(c, line);
@@ -225,7 +234,7 @@ PassoCliente juncao(Contexto& c, const QByteArray& line) {
                    QString::number(line.size()));
         return paraEngine(PassoCliente::Recomecar, line);
     }
-    if (up.startsWith("BDAT")) return responder(kNaoSuportado);
+    if (up.startsWith("BDAT")) return bdat(c, line, true);
     if (up.startsWith("DATA")) return responder(kForaDeOrdem);
     return paraEngine(PassoCliente::ParaServidor, line);
 }
@@ -233,6 +242,12 @@ PassoCliente juncao(Contexto& c, const QByteArray& line) {
 
 PassoCliente passoCliente(DialogoCliente& d, QByteArray& entrada, Mensagem& m, Trace& trace) {
     Contexto c{d, m, trace};
+    if (d.descartar > 0) {
+        const qsizetype n = static_cast<qsizetype>(std::min<qint64>(d.descartar, entrada.size()));
+        entrada.remove(0, n);
+        d.descartar -= n;
+        if (d.descartar > 0) return {};
+    }
     switch (d.estado) {
     case EstadoCliente::Decisao:
     case EstadoCliente::Fecho: return {};
@@ -250,6 +265,7 @@ void novaTransaccao(DialogoCliente& d, Mensagem& m) {
     d.mensagem = QByteArray();
     d.coletor = Coletor{};
     d.excedido = false;
+    d.tamanho = -1;
     m.listaDestinatarios.clear();
     m.remetente.clear();
 }

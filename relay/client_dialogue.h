@@ -49,6 +49,7 @@ struct DialogoCliente {
     QByteArray mensagem;         // the text as received after 354, terminator included
     Coletor coletor;
     qint64 tamanho = -1;         // the size MAIL FROM declared, -1 when none
+    qint64 descartar = 0;        // bytes of a refused BDAT chunk still to be skipped
     bool autenticado = false;    // the client went through AUTH
     bool excedido = false;       // the text grew past the size limit and is no longer kept
 };

@@ -23,8 +23,9 @@ inline bool listenLoopback(QTcpServer& server, quint16 port = 0) {
 }
 
 struct ScriptServer {
-    static inline const QByteArray kDrop = "<drop>";
+    static inline const QByteArray kDrop = "<drop>";      // hang up; after a reply, once it is sent
     static inline const QByteArray kSilent = "<silent>";
+    static inline const QByteArray kFlood = "<flood>";    // a reply line that never ends
 
     enum class Tls { None, StartTls, Immediate };
 
@@ -43,6 +44,8 @@ struct ScriptServer {
     QByteArray textReply = "250 2.0.0 aceite id=42\r\n";
     // A slow link: at most 64 KiB read per this many milliseconds (0: as fast as it comes).
     int slowReadMs = 0;
+    bool byteAtATime = false;  // every reply goes out one byte per write, a millisecond apart
+    qint64 flooded = 0;        // bytes of the endless line written before the relay hung up
 
     // port: the first one tried; the next free one above it is taken when it is busy.
     explicit ScriptServer(quint16 port = 0) {
@@ -98,8 +101,24 @@ private:
 
     void answer(QTcpSocket* p, const QByteArray& reply) {
         if (reply == kSilent) return;
-        if (reply == kDrop) return p->disconnectFromHost();
-        p->write(reply);
+        if (reply == kFlood) return flood(p);
+        if (reply.endsWith(kDrop)) {
+            p->write(reply.chopped(kDrop.size()));
+            return p->disconnectFromHost();
+        }
+        if (!byteAtATime) return void(p->write(reply));
+        p->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        for (qsizetype i = 0; i < reply.size(); ++i)
+            QTimer::singleShot(static_cast<int>(i), p, [p, b = reply.mid(i, 1)] { p->write(b); });
+    }
+
+    void flood(QTcpSocket* p) {
+        auto* tick = new QTimer(p);
+        QObject::connect(tick, &QTimer::timeout, p, [this, p, tick] {
+            if (p->state() != QAbstractSocket::ConnectedState || flooded > (256 << 20)) return tick->stop();
+            if (p->bytesToWrite() < 256 * 1024) flooded += p->write(QByteArray(64 * 1024, 'x'));
+        });
+        tick->start(1);
     }
 
     QByteArray usual(const QByteArray& line, const QSslSocket* p) const {

@@ -231,6 +231,37 @@ TEST_F(Dialogue, QuitIsAnsweredThenTheConnectionCloses) {
     EXPECT_EQ(soc.count(), 1);
 }
 
+// What the relay does not offer, or cannot take, is refused at once and never replayed.
+TEST_F(Dialogue, WhatTheRelayDoesNotTakeIsRefusedAtOnce) {
+    EXPECT_EQ(say(*c, "EHLO x\r\n"), kEhlo);
+    EXPECT_EQ(say(*c, "MAIL FROM:<a@b.pt> SIZE=209715200\r\n"), QByteArray("552 5.3.4 Mensagem demasiado grande\r\n"));
+    EXPECT_EQ(say(*c, "MAIL FROM:<a@b.pt> SIZE=1000\r\n"), kOk);
+    EXPECT_EQ(say(*c, "RCPT TO:<c@d.pt>\n"), QByteArray("500 ERRO\r\n"));  // LF alone: answered, not awaited
+    const QByteArray chunk = "Subject: x\r\nRCPT TO:<e@f.pt>\r\n";
+    EXPECT_EQ(say(*c, "BDAT " + QByteArray::number(chunk.size()) + " LAST\r\n" + chunk),
+              QByteArray("502 5.5.1 Comando nao suportado\r\n"));
+    EXPECT_EQ(say(*c, "NOOP\r\n"), kOk);
+    EXPECT_EQ(engine->sessao().cliente.comandos,
+              QList<QByteArray>({"EHLO x\r\n", "MAIL FROM:<a@b.pt> SIZE=1000\r\n", "NOOP\r\n"}));
+    EXPECT_TRUE(engine->mensagem().listaDestinatarios.isEmpty());
+}
+
+// A text past the size the relay offers is not kept while it comes, and is refused at its end.
+TEST_F(Dialogue, OversizedTextIsDroppedAsItComesAndRefused) {
+    say(*c, "EHLO x\r\n");
+    envelope({"c@d.pt"});
+    const QByteArray line = QByteArray(998, 'x') + "\r\n";
+    const QByteArray big = line.repeated(26214400 / line.size() + 10);
+    c->write(big);
+    ASSERT_TRUE(waitFor([&] { return c->bytesToWrite() == 0 && engine->sessao().cliente.excedido; }, 20000));
+    EXPECT_TRUE(engine->sessao().cliente.mensagem.isEmpty());
+    c->write(".\r\n");
+    EXPECT_EQ(readReply(*c, 20000), QByteArray("552 5.3.4 Mensagem demasiado grande\r\n"));
+    EXPECT_TRUE(decisions.isEmpty());
+    EXPECT_EQ(say(*c, "MAIL FROM:<a@b.pt>\r\n"), kOk);  // the session goes on
+    EXPECT_EQ(engine->sessao().cliente.comandos, QList<QByteArray>({"EHLO x\r\n", "MAIL FROM:<a@b.pt>\r\n"}));
+}
+
 // However the bytes are chunked: alone, or with their CR LF in the same write.
 TEST_F(Dialogue, OverlongLineIsAnErrorThatEndsTheSession) {
     for (const QByteArray& end : {QByteArray(), QByteArray("\r\n")}) {
@@ -288,6 +319,24 @@ TEST_F(Decision, MixedOrUnknownRecipientsAreAsked) {
     EXPECT_EQ(engine->sessao().destinatariosNovos, QStringLiteral("novo@x.pt"));
     EXPECT_EQ(decisions, QList<qint16>({kComZarp}));
     EXPECT_TRUE(ui.sendQuestionKinds[0]);
+}
+
+// A contact is read by its value names, whatever order the store keeps them in.
+TEST_F(Decision, ContactWhoseOptionWasWrittenFirstKeepsItsName) {
+    const QString key = kChaveContactos + QStringLiteral("\\ana@x.pt");
+    criarChave(Hive::CurrentUser, key);
+    gravarValor(Hive::CurrentUser, key, QStringLiteral("ZARP"), kSempre);
+    gravarValor(Hive::CurrentUser, key, QStringLiteral("Nome"), QStringLiteral("Ana Silva"));
+    ui.sendAnswers = {kSemZarp};
+    send({"ana@x.pt", "novo@x.pt"});
+    ASSERT_EQ(ui.sendQuestions.size(), 1);
+    EXPECT_EQ(ui.sendQuestions[0][0].destinatario, QStringLiteral("Ana Silva"));
+    EXPECT_EQ(ui.sendQuestions[0][0].opcao, kSempre);
+    engine->Reiniciar();
+    c = client();
+    readReply(*c);
+    send({"ana@x.pt"});
+    EXPECT_EQ(decisions, QList<qint16>({kSemZarp, kComZarp}));
 }
 
 TEST_F(Decision, ReadReceiptFollowsTheReceiptOption) {

@@ -192,18 +192,21 @@ print(s.quit())
     }
 }
 
-// A client that empties its outbox opens the next connection right after the last QUIT.
-TEST_F(EndToEnd, FiveMessagesBackToBackEachInItsOwnConnection) {
+// A client that empties its outbox opens the next connection as soon as a message is
+// taken, before the relay has even read the QUIT it sent after it.
+TEST_F(EndToEnd, TwentyMessagesBackToBackEachInItsOwnConnection) {
     start(false);
     const QString script = QStringLiteral(R"(
 import smtplib
-for i in range(5):
+for i in range(20):
     s = smtplib.SMTP('127.0.0.1', %1, timeout=20)
     s.sendmail('ana@origem.pt', ['x@destino.pt'], ('Subject: %d\r\n\r\ncorpo\r\n' % i).encode())
-    print(s.quit()[0])
+    s.sock.sendall(b'QUIT\r\n')
+    s.close()
+print('done')
 )").arg(relayPort);
     const QByteArray talk = runClient(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
-    EXPECT_EQ(talk.trimmed(), QByteArray("221\n221\n221\n221\n221")) << talk.constData();
-    for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(talk.trimmed(), QByteArray("done")) << talk.constData();
+    for (int i = 0; i < 20; ++i)
         EXPECT_EQ(fileBytes(out + QStringLiteral("/msg%1.eml").arg(i)), QStringLiteral("Subject: %1\r\n\r\ncorpo\r\n").arg(i).toLatin1());
 }
