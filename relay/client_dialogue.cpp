@@ -31,17 +31,20 @@ PassoCliente paraEngine(PassoCliente::Tipo tipo, const QByteArray& linha) { retu
 
 // The next command line. It ends at CR LF; a line that ends in LF alone is taken at once,
 // unless a CR LF follows in what has arrived: then the whole is one line with a bare LF.
-std::optional<QByteArray> linhaComando(QByteArray& entrada) {
-    const QByteArrayView vista = QByteArrayView(entrada).first(std::min(entrada.size(), kMaxLine + 2));
-    const qsizetype crlf = indiceDe(vista, "\r\n");
-    const qsizetype lf = vista.indexOf('\n');
-    qsizetype fim = -1;
-    if (lf >= 0 && (lf == 0 || vista[lf - 1] != '\r') && crlf < 0) fim = lf + 1;
-    else if (crlf >= 0) fim = crlf + 2;
-    if (fim < 0) {
+// What was scanned once is not scanned again while the line grows.
+std::optional<QByteArray> linhaComando(QByteArray& entrada, qsizetype& varrido) {
+    const qsizetype lf = entrada.indexOf('\n', varrido);
+    if (lf < 0 || lf > kMaxLine + 1) {
+        varrido = entrada.size();
         if (entrada.size() > kMaxLine) throw RunError{40014, QStringLiteral("Linha de comando demasiado longa")};
         return std::nullopt;
     }
+    qsizetype fim = lf + 1;
+    if (lf == 0 || entrada[lf - 1] != '\r') {
+        const qsizetype crlf = indiceDe(entrada, "\r\n", lf);
+        if (crlf >= 0 && crlf <= kMaxLine) fim = crlf + 2;
+    }
+    varrido = 0;
     QByteArray line = entrada.left(fim);
     entrada.remove(0, fim);
     return line;
@@ -254,7 +257,7 @@ PassoCliente passoCliente(DialogoCliente& d, QByteArray& entrada, Mensagem& m, T
     case EstadoCliente::Texto: return texto(c, entrada);
     default: break;
     }
-    const std::optional<QByteArray> line = linhaComando(entrada);
+    const std::optional<QByteArray> line = linhaComando(entrada, d.varrido);
     if (!line) return {};
     return d.estado == EstadoCliente::Juncao ? juncao(c, *line) : comando(c, *line);
 }
@@ -266,6 +269,7 @@ void novaTransaccao(DialogoCliente& d, Mensagem& m) {
     d.coletor = Coletor{};
     d.excedido = false;
     d.tamanho = -1;
+    d.varrido = 0;
     m.listaDestinatarios.clear();
     m.remetente.clear();
 }

@@ -50,6 +50,7 @@ struct DialogoCliente {
     Coletor coletor;
     qint64 tamanho = -1;         // the size MAIL FROM declared, -1 when none
     qint64 descartar = 0;        // bytes of a refused BDAT chunk still to be skipped
+    qsizetype varrido = 0;       // input at the front already seen to hold no line end
     bool autenticado = false;    // the client went through AUTH
     bool excedido = false;       // the text grew past the size limit and is no longer kept
 };

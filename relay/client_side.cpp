@@ -15,7 +15,7 @@ bool emAuth(EstadoCliente e) {
 }
 }  // namespace
 
-void RelayEngine::onData(int index, qint64) {
+void RelayEngine::dataArrival(int index, qint64) {
     if (!soc_.isLoaded(index) || soc_.state(index) != SocketArray::Connected) return;
     const QByteArray chunk = soc_.getData(index);
     try {

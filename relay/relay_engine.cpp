@@ -17,7 +17,7 @@ RelayEngine::RelayEngine(SocketArray& soc, UserInterface& ui, Trace& txtOut, Eng
     connect(&soc_, &SocketArray::connectionRequest, this, &RelayEngine::soc_ConnectionRequest);
     connect(&soc_, &SocketArray::closed, this, &RelayEngine::onClose);
     connect(&soc_, &SocketArray::error, this, &RelayEngine::onError);
-    connect(&soc_, &SocketArray::dataArrival, this, &RelayEngine::onData);
+    connect(&soc_, &SocketArray::dataArrival, this, &RelayEngine::dataArrival);
     connect(&soc_, &SocketArray::encrypted, this, &RelayEngine::onEncrypted);
     connect(&soc_, &SocketArray::tlsFailed, this, &RelayEngine::onTlsFailed);
     pausaTimer_.setSingleShot(true);

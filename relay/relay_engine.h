@@ -93,7 +93,7 @@ private:
     bool clienteLigado() const;
 
     // The client side (client_side.cpp).
-    void onData(int index, qint64 bytes);
+    void dataArrival(int index, qint64 bytes);
     void erroDataArrival(const RunError& e);
     bool podeLerCliente() const;
     void executarCliente(const PassoCliente& p);
