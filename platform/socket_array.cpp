@@ -1,6 +1,7 @@
 #include "platform/socket_array.h"
 
 #include <QHostAddress>
+#include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -296,7 +297,8 @@ QString SocketArray::tlsSummary(int index) const {
     default: protocolo = QStringLiteral("TLS"); break;
     }
     const QStringList cn = s->peerCertificate().subjectInfo(QSslCertificate::CommonName);
-    return protocolo + QStringLiteral(", servidor verificado: CN=") + cn.join(QStringLiteral(", CN="));
+    return protocolo + QStringLiteral(" ") + s->sessionCipher().name() + QStringLiteral(", servidor verificado: CN=") +
+           cn.join(QStringLiteral(", CN="));
 }
 
 // The handshake's outcome becomes the array's own events; a failed one never shows as data.
