@@ -188,7 +188,7 @@ PassoServidor auth(Reproducao& r, QList<QByteArray>& comandos, const ContextoRep
     return falha(QStringLiteral("O servidor recusou a autenticação."), QStringLiteral("Autenticação recusada!"), reply, reply);
 }
 
-// The Part's rule for a refused mailbox: with ZARP it is asked again, up to five times.
+// A refused mailbox: with ZARP it is asked again, up to five times.
 PassoServidor rcpt550(Reproducao& r, const QList<QByteArray>& comandos, const ContextoReplay& c, const QByteArray& reply,
                       Trace& t) {
     if (!c.comZarp || r.count550 >= 5)
