@@ -275,10 +275,8 @@ void RelayEngine::onClose(int index) {
         if (e == Espera::Fim || s_.indiceServidor == 0 || index != s_.indiceCliente + 1) return;
         if (e == Espera::Quit) return fim221(index);  // it hung up instead of answering QUIT
         if (mensagemAceite(s_.servidor)) return Reiniciar();
-        PassoServidor p = falhaProtocolo(QStringLiteral("O servidor terminou a ligação."), s_.servidor.leitor.pendente);
-        p.razao = QStringLiteral("O servidor terminou a ligação.");
-        p.legenda = QStringLiteral("Ligação terminada pelo servidor!");
-        return falhaReplay(p);
+        return falhaReplay({PassoServidor::Falha, {}, kRespostaInesperada, QStringLiteral("O servidor terminou a ligação."),
+                            QStringLiteral("Ligação terminada pelo servidor!"), s_.servidor.leitor.pendente});
     }
     ui_.closeDialogs();
     if (m_.resposta == kNenhuma && s_.cliente.estado != EstadoCliente::Fecho) {
