@@ -56,9 +56,9 @@ bool temMail(const QList<QByteArray>& comandos) {
     return std::any_of(comandos.begin(), comandos.end(), [](const QByteArray& l) { return verbo(l).startsWith("MAIL FROM:"); });
 }
 
-void c2p(Trace& t, const QByteArray& line) {
-    t.append(QStringLiteral("\r\nC2P:\t"));
-    t.appendBytes(line);
+void c2p(Contexto& c, const QByteArray& line) {
+    c.t.append(QStringLiteral("\r\nC2P:\t"));
+    c.t.appendBytes(paraMostrar(c.d, line));
 }
 
 void p2c(Trace& t, const QByteArray& reply, bool linhaPropria = true) {
@@ -74,7 +74,7 @@ void gravar(DialogoCliente& d, const QByteArray& line, bool saudacao = false) {
 // A new greeting takes the place of the recorded one; the transaction so far goes, and the
 // AUTH lines stay behind it.
 PassoCliente saudacaoNova(Contexto& c, const QByteArray& line) {
-    c2p(c.t, line);
+    c2p(c, line);
     p2c(c.t, kRespostas[kEhlo], false);
     QList<QByteArray> saudacao{line};
     for (const QByteArray& l : c.d.saudacao)
@@ -123,7 +123,7 @@ PassoCliente credencial(Contexto& c, const QByteArray& line) {
 
 // A line answered by the relay and recorded for the replay.
 PassoCliente gravada(Contexto& c, const QByteArray& line, const QByteArray& reply) {
-    c2p(c.t, line);
+    c2p(c, line);
     p2c(c.t, reply);
     gravar(c.d, line);
     return responder(reply);
@@ -131,7 +131,7 @@ PassoCliente gravada(Contexto& c, const QByteArray& line, const QByteArray& repl
 
 // A line answered by the relay and never replayed.
 PassoCliente recusada(Contexto& c, const QByteArray& line, const QByteArray& reply) {
-    c2p(c.t, line);
+    c2p(c, line);
     p2c(c.t, reply);
     return responder(reply);
 }
@@ -140,7 +140,7 @@ PassoCliente mailFrom(Contexto& c, const QByteArray& line) {
     const qint64 tamanho = tamanhoDeclarado(line);
     if (tamanho > kTamanhoMaximo) return recusada(c, line, kGrande);
     c.d.tamanho = tamanho;
-    c2p(c.t, line);
+    c2p(c, line);
     p2c(c.t, kRespostas[kOk], false);
     gravar(c.d, line);
     c.m.remetente = extraiEndereco(line).toLower();
@@ -156,7 +156,7 @@ PassoCliente rcptTo(Contexto& c, const QByteArray& line) {
 }
 
 PassoCliente dados(Contexto& c, const QByteArray& line) {
-    c2p(c.t, line);
+    c2p(c, line);
     c.t.append(QStringLiteral("\r\nP2C:") + QString::fromLatin1(kRespostas[kDados]));
     c.d.estado = EstadoCliente::Texto;
     c.d.coletor = Coletor{};
@@ -185,7 +185,7 @@ PassoCliente comando(Contexto& c, const QByteArray& line) {
     if (c.d.estado != EstadoCliente::Comandos) return credencial(c, line);
     const QByteArray up = verbo(line);
     if (up.startsWith("QUIT")) {
-        c2p(c.t, line);
+        c2p(c, line);
         c.d.estado = EstadoCliente::Fecho;
         return {PassoCliente::Sair, "221 Bye\r\n", {}, {}};
     }
@@ -225,7 +225,7 @@ PassoCliente juncao(Contexto& c, const QByteArray& line) {
     const bool novo = up.startsWith("MAIL FROM:") || up.startsWith("HELO") || up.startsWith("EHLO") || up.startsWith("AUTH");
     if (novo && !quebraSolta(line)) return paraEngine(PassoCliente::Recomecar, line);
     c.t.append(QStringLiteral("\r\nC2S: "));
-    c.t.appendBytes(line);
+    c.t.appendBytes(paraMostrar(c.d, line));
     // Two commands in one line would slip a MAIL FROM past the relay to the server.
     if (quebraSolta(line)) return responder(kRespostas[kErro]);
     if (up.startsWith("QUIT")) {
@@ -242,6 +242,14 @@ PassoCliente juncao(Contexto& c, const QByteArray& line) {
     return paraEngine(PassoCliente::ParaServidor, line);
 }
 }  // namespace
+
+QByteArray paraMostrar(const DialogoCliente& d, const QByteArray& bytes) {
+    const EstadoCliente e = d.estado;
+    if (e == EstadoCliente::AuthUtilizador || e == EstadoCliente::AuthSenha || e == EstadoCliente::AuthPlain)
+        return "xxx...xxx\r\n";
+    if (bytes.left(4).toUpper() == "AUTH") return "AUTH xxx...xxx\r\n";
+    return bytes;
+}
 
 PassoCliente passoCliente(DialogoCliente& d, QByteArray& entrada, Mensagem& m, Trace& trace) {
     Contexto c{d, m, trace};

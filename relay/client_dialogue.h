@@ -59,5 +59,8 @@ struct DialogoCliente {
 // RunError for a line longer than any SMTP line.
 PassoCliente passoCliente(DialogoCliente& d, QByteArray& entrada, Mensagem& m, Trace& trace);
 
+// Client bytes as a trace or a box may show them: a credential, or an AUTH line, never in clear.
+QByteArray paraMostrar(const DialogoCliente& d, const QByteArray& bytes);
+
 // Another message in the same connection: the greeting and AUTH lines stay, the rest goes.
 void novaTransaccao(DialogoCliente& d, Mensagem& m);

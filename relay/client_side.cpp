@@ -9,10 +9,6 @@ namespace {
 // Client bytes waiting outside the message text (pipelined commands) are never more than this.
 constexpr qsizetype kMaxPendente = 64 * 1024;
 const QString kEntradaLonga = QStringLiteral("Entrada do cliente demasiado longa, sem resposta pendente");
-
-bool emAuth(EstadoCliente e) {
-    return e == EstadoCliente::AuthUtilizador || e == EstadoCliente::AuthSenha || e == EstadoCliente::AuthPlain;
-}
 }  // namespace
 
 void RelayEngine::dataArrival(int index, qint64) {
@@ -27,7 +23,7 @@ void RelayEngine::dataArrival(int index, qint64) {
         // What waits its turn is bounded; a line too long is the dialogue's to refuse.
         const bool aguarda = emTratamento_ || !podeLerCliente();
         if (aguarda && s_.cliente.estado != EstadoCliente::Texto && entrada_.size() > kMaxPendente) {
-            s_.recebido = emAuth(s_.cliente.estado) ? QByteArray("xxx...xxx") : entrada_.left(64);
+            s_.recebido = paraMostrar(s_.cliente, entrada_.left(64));
             throw RunError{40014, kEntradaLonga};
         }
         trataDados({});
@@ -78,7 +74,7 @@ void RelayEngine::trataDados(const QByteArray& chunk) {
                 Reiniciar();
                 break;
             }
-            s_.recebido = emAuth(s_.cliente.estado) ? QByteArray("xxx...xxx") : entrada_.left(64);
+            s_.recebido = paraMostrar(s_.cliente, entrada_.left(64));
             const PassoCliente p = passoCliente(s_.cliente, entrada_, m_, txtOut_);
             if (p.tipo == PassoCliente::Incompleto) break;
             executarCliente(p);

@@ -246,6 +246,14 @@ TEST_F(Dialogue, WhatTheRelayDoesNotTakeIsRefusedAtOnce) {
     EXPECT_TRUE(engine->mensagem().listaDestinatarios.isEmpty());
 }
 
+// A refused line that holds a credential is traced masked, like the credentials it carries.
+TEST_F(Dialogue, RefusedCredentialLinesNeverReachTheTrace) {
+    EXPECT_EQ(say(*c, "AUTH PLAIN c2VncmVkbw==\nX\r\n"), QByteArray("500 ERRO\r\n"));
+    EXPECT_EQ(say(*c, "AUTH LOGIN\r\n"), QByteArray("334 VXNlcm5hbWU6\r\n"));
+    EXPECT_EQ(say(*c, "YW5h\nc2VncmVkbw==\r\n"), QByteArray("500 ERRO\r\n"));
+    for (const char* secret : {"c2VncmVkbw==", "YW5h"}) EXPECT_FALSE(trace.text().contains(QString::fromLatin1(secret)));
+}
+
 // A text past the size the relay offers is not kept while it comes, and is refused at its end.
 TEST_F(Dialogue, OversizedTextIsDroppedAsItComesAndRefused) {
     say(*c, "EHLO x\r\n");
