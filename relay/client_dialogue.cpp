@@ -18,6 +18,7 @@ const QByteArray kDemasiados = "452 4.5.3 Demasiados comandos nesta mensagem\r\n
 const QByteArray kNaoSuportado = "502 5.5.1 Comando nao suportado\r\n";
 const QByteArray kGrande = "552 5.3.4 Mensagem demasiado grande\r\n";
 const QByteArray kForaDeOrdem = "503 5.5.1 Comando fora de sequencia\r\n";
+const QByteArray kMecanismo = "504 5.5.4 Mecanismo nao suportado\r\n";
 const QList<QByteArray> kRespostas = construirRespostas();
 
 struct Contexto {
@@ -51,6 +52,19 @@ std::optional<QByteArray> linhaComando(QByteArray& entrada, qsizetype& varrido) 
 }
 
 QByteArray verbo(const QByteArray& line) { return line.left(10).toUpper(); }
+
+// A browser's request line or header: a web page may post SMTP commands to the relay.
+// Named for the trace, or empty when the line is not HTTP.
+QString pedidoHttp(const QByteArray& line) {
+    static const QList<QByteArray> metodos{"GET ", "POST ", "PUT ", "HEAD ", "OPTIONS ", "CONNECT ", "DELETE ", "PATCH ", "TRACE "};
+    static const QList<QByteArray> cabecalhos{"HOST:", "USER-AGENT:"};
+    const QByteArray inicio = line.left(12).toUpper();
+    for (const QByteArray& m : metodos)
+        if (inicio.startsWith(m)) return QStringLiteral("o pedido HTTP ") + QString::fromLatin1(m.trimmed());
+    for (const QByteArray& c : cabecalhos)
+        if (inicio.startsWith(c)) return QStringLiteral("o cabeçalho HTTP ") + QString::fromLatin1(line.left(c.size()));
+    return {};
+}
 
 bool temMail(const QList<QByteArray>& comandos) {
     return std::any_of(comandos.begin(), comandos.end(), [](const QByteArray& l) { return verbo(l).startsWith("MAIL FROM:"); });
@@ -86,6 +100,8 @@ PassoCliente saudacaoNova(Contexto& c, const QByteArray& line) {
     return responder(kRespostas[kEhlo]);
 }
 
+PassoCliente recusada(Contexto& c, const QByteArray& line, const QByteArray& reply);
+
 // The next AUTH step: its trace line (never the credentials) and its reply.
 PassoCliente passoAuth(Contexto& c, EstadoCliente proximo, const QString& traco, const QByteArray& reply) {
     c.d.estado = proximo;
@@ -96,8 +112,13 @@ PassoCliente passoAuth(Contexto& c, EstadoCliente proximo, const QString& traco,
 
 const QByteArray kPedeSenha = "334 " + Base64Encode("Password:") + "\r\n";
 
-// AUTH LOGIN and AUTH PLAIN, with or without their credentials on the same line.
-PassoCliente autenticacao(Contexto& c, const QByteArray& line, bool login) {
+// AUTH LOGIN and AUTH PLAIN, with or without their credentials on the same line. Any other
+// mechanism is refused and never replayed.
+PassoCliente autenticacao(Contexto& c, const QByteArray& line) {
+    if (c.d.autenticado) return recusada(c, line, kForaDeOrdem);  // once per session, as servers also hold
+    const QByteArray mecanismo = mecanismoAuth(line);
+    const bool login = mecanismo == "LOGIN";
+    if (!login && mecanismo != "PLAIN") return recusada(c, line, kMecanismo);
     const bool inlineCredentials = !line.mid(10).trimmed().isEmpty();
     gravar(c.d, line, true);
     if (login) {
@@ -196,7 +217,7 @@ PassoCliente comando(Contexto& c, const QByteArray& line) {
     if (up.startsWith("RCPT TO:")) return rcptTo(c, line);
     if (up.startsWith("DATA")) return dados(c, line);
     if (up.startsWith("RSET")) c.m.listaDestinatarios.clear();
-    if (up.startsWith("AUTH LOGIN") || up.startsWith("AUTH PLAIN")) return autenticacao(c, line, up.startsWith("AUTH LOGIN"));
+    if (up.startsWith("AUTH")) return autenticacao(c, line);
     return gravada(c, line, kRespostas[kOk]);
 }
 
@@ -245,10 +266,22 @@ PassoCliente juncao(Contexto& c, const QByteArray& line) {
 
 QByteArray paraMostrar(const DialogoCliente& d, const QByteArray& bytes) {
     const EstadoCliente e = d.estado;
-    if (e == EstadoCliente::AuthUtilizador || e == EstadoCliente::AuthSenha || e == EstadoCliente::AuthPlain)
-        return "xxx...xxx\r\n";
-    if (bytes.left(4).toUpper() == "AUTH") return "AUTH xxx...xxx\r\n";
-    return bytes;
+    if (e == EstadoCliente::AuthUtilizador || e == EstadoCliente::AuthSenha) return "AUTH LOGIN xxx...xxx\r\n";
+    if (e == EstadoCliente::AuthPlain) return "AUTH PLAIN xxx...xxx\r\n";
+    if (bytes.left(4).toUpper() == "AUTH") {
+        // Only a name known to be a mechanism is shown: what stands there may be a credential.
+        static const QList<QByteArray> conhecidos{"LOGIN", "PLAIN", "CRAM-MD5", "DIGEST-MD5", "XOAUTH2", "OAUTHBEARER",
+                                                  "SCRAM-SHA-1", "SCRAM-SHA-256", "GSSAPI", "NTLM", "EXTERNAL", "ANONYMOUS"};
+        const QByteArray m = mecanismoAuth(bytes);
+        return conhecidos.contains(m) ? "AUTH " + m + " xxx...xxx\r\n" : QByteArray("AUTH xxx...xxx\r\n");
+    }
+    const qsizetype lf = bytes.indexOf('\n');
+    return lf < 0 ? bytes : bytes.left(lf + 1);
+}
+
+QByteArray mecanismoAuth(const QByteArray& line) {
+    if (line.left(5).toUpper() != "AUTH ") return {};
+    return line.mid(5).trimmed().split(' ').value(0).toUpper();
 }
 
 PassoCliente passoCliente(DialogoCliente& d, QByteArray& entrada, Mensagem& m, Trace& trace) {
@@ -267,6 +300,7 @@ PassoCliente passoCliente(DialogoCliente& d, QByteArray& entrada, Mensagem& m, T
     }
     const std::optional<QByteArray> line = linhaComando(entrada, d.varrido);
     if (!line) return {};
+    if (const QString http = pedidoHttp(*line); !http.isEmpty()) return {PassoCliente::OutroProtocolo, {}, {}, http};
     return d.estado == EstadoCliente::Juncao ? juncao(c, *line) : comando(c, *line);
 }
 

@@ -35,6 +35,7 @@ struct PassoCliente {
         ParaServidor,      // joined: linha goes to the server, whose reply goes to the client
         QuitServidor,      // joined: the client's QUIT
         Recomecar,         // joined: linha begins something new once the upstream session ended
+        OutroProtocolo,    // the client speaks HTTP (defeito says what): the connection closes at once
     };
     Tipo tipo = Incompleto;
     QByteArray resposta;
@@ -59,8 +60,11 @@ struct DialogoCliente {
 // RunError for a line longer than any SMTP line.
 PassoCliente passoCliente(DialogoCliente& d, QByteArray& entrada, Mensagem& m, Trace& trace);
 
-// Client bytes as a trace or a box may show them: a credential, or an AUTH line, never in clear.
+// The first line of client bytes as a trace or a box may show it: a credential, or an AUTH
+// line, never in clear.
 QByteArray paraMostrar(const DialogoCliente& d, const QByteArray& bytes);
+// The SASL mechanism an AUTH line names, upper case; empty when it names none.
+QByteArray mecanismoAuth(const QByteArray& line);
 
 // Another message in the same connection: the greeting and AUTH lines stay, the rest goes.
 void novaTransaccao(DialogoCliente& d, Mensagem& m);

@@ -98,7 +98,15 @@ void RelayEngine::executarCliente(const PassoCliente& p) {
     case PassoCliente::ParaServidor:
     case PassoCliente::QuitServidor:
     case PassoCliente::Recomecar: return juntar(p);
+    case PassoCliente::OutroProtocolo: return outroProtocolo(p.defeito);
     }
+}
+
+// A web page can make the browser post to the relay: nothing of what it said may go on.
+void RelayEngine::outroProtocolo(const QString& oQue) {
+    txtOut_.banner(QStringLiteral("Ligação terminada: o cliente enviou ") + oQue +
+                   QStringLiteral(", que não é SMTP.\r\nNada disso foi passado ao servidor."));
+    Reiniciar();
 }
 
 void RelayEngine::responder(const QByteArray& reply, std::function<void()> depois) {

@@ -1,5 +1,9 @@
 #include "relay/relay_engine.h"
 
+#include <unistd.h>
+
+#include "platform/peer_owner.h"
+
 #include "relay/erros.h"
 #include "relay/log_writer.h"
 #include "relay/respostas.h"
@@ -8,6 +12,7 @@
 namespace {
 QString num(long n) { return QString::number(n); }
 constexpr int kEsperaMs = 2000;  // how long a client that came during the session's end may wait
+const QByteArray kLigacaoRecusada = "554 5.7.1 Ligacao recusada\r\n";
 }  // namespace
 
 RelayEngine::RelayEngine(SocketArray& soc, UserInterface& ui, Trace& txtOut, EngineOptions options,
@@ -82,6 +87,7 @@ void RelayEngine::escutar(quint16 port) {
 }
 
 void RelayEngine::soc_ConnectionRequest(int index, qintptr request) {
+    if (!doUtilizador(request)) return;
     // A session that was never reset refuses too, rather than leaving the client unanswered.
     const bool busy = soc_.count() >= 2 || s_.indiceServidor != 0 || !espera_.isEmpty();
     if (busy && sessaoATerminar()) return esperar(request);
@@ -130,14 +136,36 @@ void RelayEngine::servirEspera() {
     atender(0, espera_.takeFirst().pedido, false);
 }
 
+// Only the user the relay runs as may use it: another account on this machine would send
+// with the user's certificate and credentials.
+bool RelayEngine::doUtilizador(qintptr request) {
+    const std::optional<uid_t> dono = options_.donoLigacao ? options_.donoLigacao(request) : donoDoPar(request);
+    if (dono && *dono == ::geteuid()) return true;
+    const QString motivo = dono ? QStringLiteral("Ligação recusada: o cliente pertence ao utilizador ") + num(long(*dono)) + '.'
+                                : QStringLiteral("Ligação recusada: não foi possível saber a que utilizador pertence o cliente.");
+    // Repeated attempts do not pile up in the trace.
+    if (!txtOut_.text().startsWith(QStringLiteral("«««\r\n") + motivo)) txtOut_.banner(motivo);
+    try {
+        responderEFechar(request, kLigacaoRecusada);
+    } catch (const RunError&) {
+        // it went away first
+    }
+    return false;
+}
+
 void RelayEngine::refuse(qintptr request) {
     txtOut_.append(QStringLiteral("\r\nO Zarp Plug-in está a ser utilizado\r\nEsta conexão não vai ser aceite"));
+    responderEFechar(request, respostas_[kErro]);
+}
+
+// On an element of its own, so the session's elements stay as they are.
+void RelayEngine::responderEFechar(qintptr request, const QByteArray& reply) {
     int k = soc_.count() + 1;
     while (soc_.isLoaded(k)) ++k;
     soc_.load(k);
     try {
         soc_.accept(k, request);
-        soc_.sendData(k, respostas_[kErro]);
+        soc_.sendData(k, reply);
     } catch (const RunError&) {
         soc_.unload(k);
         throw;

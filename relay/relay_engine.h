@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <functional>
 #include <optional>
+#include <sys/types.h>
 
 #include "platform/socket_array.h"
 #include "relay/session.h"
@@ -19,6 +20,8 @@ struct EngineOptions {
     int upstreamTimeoutMs = 5 * 60000;   // silence of the upstream server that ends a session
     int upstreamTextTimeoutMs = 10 * 60000;  // the same, once the message text was sent
     int clientTimeoutMs = 10 * 60000;    // silence of the mail client that ends a session
+    // The user who owns the other end of a connection request; the kernel's answer when empty.
+    std::function<std::optional<uid_t>(qintptr request)> donoLigacao{};
 };
 
 class RelayEngine : public QObject {
@@ -71,8 +74,10 @@ private:
     };
 
     // Listener and session's end (relay_engine.cpp).
+    bool doUtilizador(qintptr request);
     void atender(int index, qintptr request, bool busy);
     void refuse(qintptr request);
+    void responderEFechar(qintptr request, const QByteArray& reply);
     bool sessaoATerminar() const;
     void esperar(qintptr request);
     void servirEspera();
@@ -98,6 +103,7 @@ private:
     bool podeLerCliente() const;
     void executarCliente(const PassoCliente& p);
     void enderecoInvalido(const QByteArray& endereco, const QString& tipo);
+    void outroProtocolo(const QString& oQue);
     void responder(const QByteArray& reply, std::function<void()> depois = {});
     void erroTrataDados(const RunError& e);
     void clienteInactivo();
@@ -128,7 +134,8 @@ private:
     void iniciarTls(int k);
     void onEncrypted(int k);
     void onTlsFailed(int k, const ResultadoTls& r);
-    void falhaTls(const QString& motivo);
+    // resposta is what the client hears, the relay's TLS failure when empty.
+    void falhaTls(const QString& motivo, const QByteArray& resposta = {});
 
     SocketArray& soc_;
     UserInterface& ui_;

@@ -1,5 +1,7 @@
 #include "relay/replay.h"
 
+#include <algorithm>
+
 #include "relay/trace.h"
 
 namespace {
@@ -47,7 +49,13 @@ PassoServidor falha(const QString& razao, const QString& legenda, const QByteArr
     return {PassoServidor::Falha, {}, paraCliente, razao, legenda, dados};
 }
 
-PassoServidor falhaTls(const QString& razao) { return {PassoServidor::FalhaTls, {}, {}, razao, {}, {}}; }
+PassoServidor falhaTls(const QString& razao, const QByteArray& paraCliente = {}) {
+    return {PassoServidor::FalhaTls, {}, paraCliente, razao, {}, {}};
+}
+
+bool temAuth(const QList<QByteArray>& comandos) {
+    return std::any_of(comandos.begin(), comandos.end(), [](const QByteArray& l) { return linhasAuth(l) > 0; });
+}
 
 PassoServidor inesperada(const QByteArray& reply) {
     return falha(QStringLiteral("Resposta inesperada do servidor."), QStringLiteral("Resposta inesperada do servidor!"),
@@ -144,6 +152,11 @@ PassoServidor ehloTls(Reproducao& r, QList<QByteArray>& comandos, const Contexto
         return enviar(r, Espera::StartTls, "STARTTLS\r\n");
     }
     if (r.modoTls == ModoTls::Obrigatorio) return falhaTls(QStringLiteral("O servidor não oferece STARTTLS."));
+    // Credentials never go in clear: a server that might have had its STARTTLS taken away
+    // on the path does not get them, nor the message they were meant for.
+    if (temAuth(comandos) && (code == 250 || entre(code, 500, 599)))
+        return falhaTls(QStringLiteral("O servidor não oferece STARTTLS: as credenciais não foram enviadas em claro."),
+                        kSemLigacaoSegura);
     r.posicao = saudacaoGravada(comandos) ? 1 : 0;
     if (code == 250) {
         r.servidorAuth = ofereceExtensao(reply, "AUTH");

@@ -68,7 +68,7 @@ struct PassoServidor {
         ParaCliente,  // resposta answers a client command of the joined stage
         Fechado,      // the server answered QUIT
         Falha,        // the message ends: razao and legenda for the user, resposta for the client
-        FalhaTls,     // no secure connection: razao says why
+        FalhaTls,     // no secure connection: razao says why, resposta (when given) is for the client
     };
     Tipo tipo = Enviar;
     QByteArray linha;
@@ -80,6 +80,8 @@ struct PassoServidor {
 
 // The relay's own answer to a "." it cannot vouch for.
 inline const QByteArray kRespostaInesperada = "451 4.3.0 Resposta inesperada do servidor\r\n";
+// A dialogue with credentials toward a server that offers no STARTTLS.
+inline const QByteArray kSemLigacaoSegura = "451 4.7.0 O servidor nao oferece ligacao segura\r\n";
 
 // The first step once connected: the server's greeting is awaited, nothing is sent.
 void iniciarReplay(Reproducao& r, ModoTls modo);

@@ -99,7 +99,7 @@ void RelayEngine::executar(int k, const PassoServidor& p) {
         if (s_.servidor.espera == Espera::Quit) return fim221(k);
         if (mensagemAceite(s_.servidor)) return Reiniciar();  // the message went; only the goodbyes are lost
         return falhaReplay(p);
-    case PassoServidor::FalhaTls: return falhaTls(p.razao);
+    case PassoServidor::FalhaTls: return falhaTls(p.razao, p.resposta);
     }
 }
 

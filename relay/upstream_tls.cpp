@@ -33,12 +33,12 @@ void RelayEngine::onTlsFailed(int k, const ResultadoTls& r) {
 
 // Nothing of the message or the credentials went out: the client hears a temporary
 // failure, the trace and a box say what was wrong and with which server.
-void RelayEngine::falhaTls(const QString& razao) {
+void RelayEngine::falhaTls(const QString& razao, const QByteArray& resposta) {
     const QString servidor = s_.nomeServidor;
     txtOut_.set(QStringLiteral("«««\r\nMensagem não enviada!\r\nLigação segura ao servidor ") + servidor +
                 QStringLiteral(" recusada:\r\n") + razao + QStringLiteral("\r\n»»»\r\n\r\n") + txtOut_.text());
     ui_.noticeCaption(QStringLiteral("Mensagem não enviada!\r\nLigação segura recusada!"));
-    falharMensagem(kFalhaTls);
+    falharMensagem(resposta.isEmpty() ? kFalhaTls : resposta);
     ui_.messageBox({kTitulo,
                     QStringLiteral("Não foi possível estabelecer uma ligação segura ao servidor ") + servidor +
                         QStringLiteral(".\r\n\r\n") + razao +

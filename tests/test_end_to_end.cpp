@@ -92,7 +92,7 @@ TEST_F(EndToEnd, SwaksThroughTheRelayToARealServer) {
 }
 
 TEST_F(EndToEnd, SmtplibSendsThreeMessagesInOneConnectionWithAuth) {
-    start(true);
+    start(true, {}, QStringLiteral("Nenhuma"));  // credentials in clear only by the user's choice
     const QString script = QStringLiteral(R"(
 import smtplib
 s = smtplib.SMTP('127.0.0.1', %1, timeout=20)
@@ -149,8 +149,9 @@ TEST_F(EndToEnd, SwaksSendsWithZarpAndTheProxyGetsASignatureOpensslAccepts) {
     EXPECT_TRUE(v.content.contains("\r\n\r\n" + mail + "\r\n------=_NextPart_OST_Original_")) << v.content.constData();
 }
 
-// A submission server that wants STARTTLS before AUTH and MAIL, and one that speaks TLS
-// from the first byte: what they store is what the client sent, as without TLS.
+// A submission server that wants STARTTLS before AUTH and MAIL (reached under "Automatica",
+// which sends credentials only after it), and one that speaks TLS from the first byte: what
+// they store is what the client sent, as without TLS.
 TEST_F(EndToEnd, RealClientsThroughTlsServersStoreTheSameBytes) {
     devca::instalar(QStringLiteral("Root"), QStringLiteral("../tls/tls-root.crt"), QStringLiteral("tls-root.crt"));
     const QString pem = QStringLiteral(TESTS_DIR "/data/tls/server.pem");
@@ -165,7 +166,7 @@ print(s.quit())
     const auto bytesLiteral = [](const QByteArray& b) { return QStringLiteral("b'") + QString::fromLatin1(b).replace(QStringLiteral("\r"), QStringLiteral("\\r")).replace(QStringLiteral("\n"), QStringLiteral("\\n")) + QLatin1Char('\''); };
     for (const QStringList& tlsArgs : {QStringList{QStringLiteral("--starttls"), pem}, QStringList{QStringLiteral("--tls"), pem}}) {
         const bool immediate = tlsArgs.first() == QStringLiteral("--tls");
-        start(true, tlsArgs, immediate ? QStringLiteral("SSL/TLS") : QStringLiteral("STARTTLS"));
+        start(true, tlsArgs, immediate ? QStringLiteral("SSL/TLS") : QStringLiteral("Automatica"));
         const QByteArray talk = runClient(QStringLiteral("/usr/bin/python3"),
                                           {QStringLiteral("-c"), script.arg(relayPort).arg(bytesLiteral(mail))});
         EXPECT_TRUE(talk.contains("(221,")) << talk.constData();

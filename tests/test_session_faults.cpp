@@ -23,6 +23,7 @@ TEST_F(Upstream, BareLineBreakInACommandIsRefusedAndNeverReplayed) {
 
 // A new EHLO takes the place of the recorded one; the AUTH keyword is found in any case.
 TEST_F(Upstream, RepeatedGreetingIsReplayedOnceBeforeTheCredentials) {
+    configuracao().segurancaSmtp = QStringLiteral("Nenhuma");
     srv.ehlo = "250-roteiro\r\n250 auth plain login\r\n";
     say(*c, "EHLO primeiro\r\n");
     say(*c, "AUTH PLAIN AGFuYQBzZWdyZWRv\r\n");

@@ -25,6 +25,7 @@ TEST_F(Upstream, ReplayTraceKeepsTheTextPrivate) {
 }
 
 TEST_F(Upstream, MoreMessagesInOneConnectionAfterRsetAndAfterANewMailFrom) {
+    configuracao().segurancaSmtp = QStringLiteral("Nenhuma");  // credentials in clear only by the user's choice
     ASSERT_EQ(message({"AUTH PLAIN AGFuYQBzZWdyZWRv\r\n"}), srv.textReply);
     srv.ehlo = "250-roteiro\r\n250 AUTH PLAIN LOGIN\r\n";
     EXPECT_EQ(say(*c, "RSET\r\n"), QByteArray("250 OK\r\n"));
@@ -69,11 +70,35 @@ TEST_F(Upstream, EmptyTextTravelsAsTheTerminatorAlone) {
 }
 
 TEST_F(Upstream, ClientCredentialsReachAServerThatAsksForThem) {
+    configuracao().segurancaSmtp = QStringLiteral("Nenhuma");  // credentials in clear only by the user's choice
     srv.ehlo = "250-roteiro\r\n250-AUTH LOGIN PLAIN\r\n250 8BITMIME\r\n";
     EXPECT_EQ(message({"AUTH LOGIN\r\n", "YW5h\r\n", "c2VncmVkbw==\r\n"}), srv.textReply);
     EXPECT_EQ(srv.lines.mid(0, 5), QList<QByteArray>({"EHLO cliente\r\n", "AUTH LOGIN\r\n", "YW5h\r\n",
                                                       "c2VncmVkbw==\r\n", "MAIL FROM:<eu@origem.pt>\r\n"}));
     EXPECT_FALSE(trace.text().contains(QStringLiteral("c2VncmVkbw==")));
+}
+
+// Under "Automatica" a server without STARTTLS (or whose STARTTLS was taken off on the
+// path) gets neither the credentials nor the message; a message without AUTH still goes.
+TEST_F(Upstream, CredentialsNeverGoInClearUnlessTheUserChosePlainSmtp) {
+    srv.ehlo = "250-roteiro\r\n250 AUTH LOGIN PLAIN\r\n";
+    const QByteArray seen = message({"AUTH PLAIN AGFuYQBzZWdyZWRv\r\n"}) + readUntilClosed(*c);
+    EXPECT_EQ(seen, QByteArray("451 4.7.0 O servidor nao oferece ligacao segura\r\n"));
+    EXPECT_EQ(srv.lines, QList<QByteArray>({"EHLO cliente\r\n"}));
+    EXPECT_TRUE(srv.texts.isEmpty());
+    EXPECT_TRUE(trace.text().contains(QStringLiteral("as credenciais não foram enviadas em claro"))) << trace.text().toStdString();
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_TRUE(ui.boxes[0].text.contains(QStringLiteral("as credenciais não foram enviadas em claro")));
+
+    c = client();
+    readReply(*c);
+    EXPECT_EQ(message(), srv.textReply) << "no credentials, nothing to keep from the path";
+    quit();
+    c = client();
+    readReply(*c);
+    configuracao().segurancaSmtp = QStringLiteral("Nenhuma");
+    EXPECT_EQ(message({"AUTH PLAIN AGFuYQBzZWdyZWRv\r\n"}), srv.textReply);
+    EXPECT_TRUE(srv.lines.contains("AUTH PLAIN AGFuYQBzZWdyZWRv\r\n"));
 }
 
 // A server that offers AUTH takes mail without it (as smtp-sink and many relays do); one
@@ -100,6 +125,7 @@ TEST_F(Upstream, AuthIsMissingOnlyWhenTheServerAsksForIt) {
 }
 
 TEST_F(Upstream, AuthLinesAreSkippedExactlyTowardAServerWithoutAuth) {
+    configuracao().segurancaSmtp = QStringLiteral("Nenhuma");  // credentials in clear only by the user's choice
     const QList<QList<QByteArray>> exchanges = {
         {"AUTH LOGIN\r\n", "dXNlcg==\r\n", "cGFzcw==\r\n"},
         {"AUTH LOGIN dXNlcg==\r\n", "cGFzcw==\r\n"},
