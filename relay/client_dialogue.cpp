@@ -115,7 +115,6 @@ const QByteArray kPedeSenha = "334 " + Base64Encode("Password:") + "\r\n";
 // AUTH LOGIN and AUTH PLAIN, with or without their credentials on the same line. Any other
 // mechanism is refused and never replayed.
 PassoCliente autenticacao(Contexto& c, const QByteArray& line) {
-    if (c.d.autenticado) return recusada(c, line, kForaDeOrdem);  // once per session, as servers also hold
     const QByteArray mecanismo = mecanismoAuth(line);
     const bool login = mecanismo == "LOGIN";
     if (!login && mecanismo != "PLAIN") return recusada(c, line, kMecanismo);

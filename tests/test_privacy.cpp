@@ -148,7 +148,8 @@ TEST_F(Privacy, NoCredentialIsShownLoggedOrStored) {
         say(*c, "DATA\r\n");
         EXPECT_EQ(say(*c, kText + "\r\n.\r\n"), srv.textReply) << k.nome;
         // A later message of the session: the client says AUTH again, and the recorded one is replayed.
-        EXPECT_TRUE(say(*c, k.linhas.first()).startsWith("50")) << k.nome;
+        for (const QByteArray& l : k.linhas) r = say(*c, l);
+        EXPECT_EQ(r, k.ultima) << k.nome;
         EXPECT_EQ(message({}, false), srv.textReply) << k.nome;
         vistos += trace.text();
         quit();
