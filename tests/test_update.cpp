@@ -123,7 +123,14 @@ TEST_F(VersionCheck, NewerVersionsOpenTheDownloadAndTheRestSaySo) {
     ASSERT_FALSE(ui.prompts.isEmpty());
     EXPECT_EQ(ui.prompts.last().captionForm, QStringLiteral("Actualização"));
     EXPECT_EQ(ui.prompts.last().tipoBotoes, 4);
-    EXPECT_TRUE(notas.last().contains(QStringLiteral("não usa HTTPS"))) << "the trace says so at each check";
+    EXPECT_EQ(notas.join(QString()).count(QStringLiteral("não usa HTTPS")), 6) << "the trace says so at each check";
+    EXPECT_EQ(notas.join(QString()).count(QStringLiteral("as actualizações não são assinadas")), 6);
+    RegistryStore::of(Hive::LocalMachine, true)
+        .setValue(kChaveZarp, {QStringLiteral("Chave Actualizacao"), REG_SZ, QByteArray("/etc/zarp/chaves.pem")});
+    RegistryStore::closeAll();
+    notas.clear();
+    verificar(QByteArray("1.0\n0"));
+    EXPECT_FALSE(notas.join(QString()).contains(QStringLiteral("não são assinadas")));
 }
 
 TEST(VersionFile, ComparesAsNumbers) {
@@ -313,6 +320,55 @@ class UpdateWindow : public Update {
 protected:
     QObject contexto;
 };
+
+// With the update signers' keys in place, the updater is kept (and later run) only when its
+// signature verifies: a CMS signature by a signer's certificate, or a raw Ed25519 one by its
+// public key. Anything else leaves no file.
+TEST_F(UpdateWindow, OnlyAnUpdaterSignedByAnUpdateSignerIsKept) {
+    const QString chaves = home.path() + QStringLiteral("/chaves");
+    QDir().mkpath(chaves);
+    escrever(chaves + QStringLiteral("/updater"), actualizador);
+    QProcess gerar;
+    gerar.start(QStringLiteral("bash"), {QStringLiteral(TESTS_DIR "/make_update_keys.sh"), chaves, chaves + QStringLiteral("/updater")});
+    ASSERT_TRUE(gerar.waitForFinished(30000) && gerar.exitCode() == 0) << gerar.readAllStandardError().toStdString();
+    struct Caso {
+        const char* nome;
+        const char* chave;
+        const char* assinatura;  // none: the server has no .sig
+        bool virado;             // one byte of the updater changed on the way
+        bool aceite;
+    };
+    const QList<Caso> casos = {
+        {"CMS, certificate", "signer.crt", "signer.sig", false, true},
+        {"Ed25519, public key", "ed.pub", "ed.sig", false, true},
+        {"CMS by another key", "signer.crt", "other.sig", false, false},
+        {"Ed25519 by another key", "signer.crt", "ed.sig", false, false},
+        {"no signature", "signer.crt", nullptr, false, false},
+        {"one byte flipped", "signer.crt", "signer.sig", true, false},
+    };
+    for (const Caso& k : casos) {
+        RegistryStore::of(Hive::LocalMachine, true)
+            .setValue(kChaveZarp, {QStringLiteral("Chave Actualizacao"), REG_SZ, (chaves + QLatin1Char('/') + k.chave).toUtf8()});
+        RegistryStore::closeAll();
+        QByteArray servido = actualizador;
+        if (k.virado) servido[1000] = char(servido[1000] ^ 1);
+        escrever(pasta + QStringLiteral("/zarp/updater.exe"), servido);
+        QFile::remove(pasta + QStringLiteral("/zarp/updater.exe.sig"));
+        if (k.assinatura) QFile::copy(chaves + QLatin1Char('/') + k.assinatura, pasta + QStringLiteral("/zarp/updater.exe.sig"));
+        ui.prompts.clear();
+        UpdateDialog d(ui);
+        quandoAberto<UpdateDialog>(contexto, [](UpdateDialog& w) { QTest::mouseClick(w.cmdActualizar, Qt::LeftButton); });
+        EXPECT_EQ(d.exec() == QDialog::Accepted, k.aceite) << k.nome;
+        EXPECT_EQ(!d.actualizador().isEmpty(), k.aceite) << k.nome;
+        EXPECT_EQ(QFile::exists(pastaPrograma() + QStringLiteral("/updt.exe")), k.aceite) << k.nome;
+        EXPECT_FALSE(QFile::exists(pastaPrograma() + QStringLiteral("/updt.exe.sig"))) << k.nome;
+        if (k.aceite) continue;
+        ASSERT_EQ(ui.prompts.size(), 1) << k.nome;
+        EXPECT_TRUE(ui.prompts[0].txtMensagem.startsWith(QStringLiteral(
+            "Erro ao executar download (Updater)!\r\nA assinatura do programa de actualização não foi verificada.")))
+            << k.nome;
+    }
+}
 
 TEST_F(UpdateWindow, ShowsProgressAndEscCancelsAndDeletesThePartialFile) {
     plano({QStringLiteral("slow")});

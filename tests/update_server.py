@@ -44,7 +44,7 @@ class Handler(BaseHTTPRequestHandler):
         with open(os.path.join(root, "pedidos.log"), "a") as log:
             log.write(f"{path} {wanted}\n")
         name = os.path.basename(path)
-        step = ["normal"] if name == "zarp.ver" else next_step(root)
+        step = ["normal"] if name == "zarp.ver" or name.endswith(".sig") else next_step(root)
         try:
             with open(os.path.join(root, "zarp", name), "rb") as f:
                 data = f.read()

@@ -16,6 +16,7 @@
 #include "ui/labels.h"
 #include "update/http_request.h"
 #include "update/progress_text.h"
+#include "update/updater_signature.h"
 #include "update/version_check.h"
 
 namespace {
@@ -76,10 +77,16 @@ void UpdateDialog::cmdActualizar_Click() {
     QFile::remove(destino);
     QFile::remove(pasta + QStringLiteral("/zarpp.nov"));
     StatusLabel->setText(QStringLiteral("A preparar a actualização..."));
-    if (descarga_.executar(enderecoServidor(caminhoActualizador(versaoPrograma())), destino)) {
-        actualizador_ = destino;
+    const QString caminho = caminhoActualizador(versaoPrograma());
+    const QString erro = QStringLiteral("Erro ao executar download (Updater)!");
+    if (!descarga_.executar(enderecoServidor(caminho), destino)) {
+        erroActualizacao(ui_, erro);
+    } else if (const QString porque = verificarActualizador(caminho, destino); !porque.isEmpty()) {
+        // Anyone on the path could have put it there: it is neither kept nor run.
+        QFile::remove(destino);
+        erroActualizacao(ui_, erro + QStringLiteral("\r\nA assinatura do programa de actualização não foi verificada.\r\n") + porque);
     } else {
-        erroActualizacao(ui_, QStringLiteral("Erro ao executar download (Updater)!"));
+        actualizador_ = destino;
     }
     done(actualizador_.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
 }

@@ -12,6 +12,7 @@
 #include "relay/user_interface.h"
 #include "settings/registo.h"
 #include "update/http_request.h"
+#include "update/updater_signature.h"
 
 namespace {
 const QString kServidorOmissao = QStringLiteral("https://actualizacoes.zarp.ostraline.pt");
@@ -94,6 +95,9 @@ void verificaVersao(UserInterface& ui, const std::function<void()>& abrirActual,
     const QUrl base = enderecoActualizacao();
     if (base.scheme() == QStringLiteral("http"))
         nota(QStringLiteral("\r\nAtenção: o servidor de actualizações definido pelo administrador não usa HTTPS: ") + base.toString());
+    if (chaveActualizacao().isEmpty())
+        nota(QStringLiteral("\r\nAtenção: as actualizações não são assinadas (\"Chave Actualizacao\" não está definida): "
+                            "nada prova que o programa de actualização é o do serviço."));
     if (!descarregaFicheiro(enderecoServidor(QStringLiteral("/zarp/zarp.ver?")), caminho))
         return aviso(ui, QStringLiteral("Não foi possivel efectuar o Update."), QStringLiteral("Erro ao contactar o servidor!"), 4);
     const auto servidor = lerVersao(lerFicheiro(caminho));
