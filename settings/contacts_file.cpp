@@ -14,6 +14,10 @@ QByteArray textoContactos(const QList<Contacto>& contactos) {
     return toAnsi(t + kRodape);
 }
 
+bool partiriaRegisto(const QString& campo) {
+    return campo.contains(kSeparador) || campo.contains(QLatin1Char('\n')) || campo.contains(QLatin1Char('\r'));
+}
+
 LeituraContactos lerContactos(const QByteArray& bytes) {
     const QString texto = fromAnsi(bytes);
     LeituraContactos r;
@@ -27,11 +31,12 @@ LeituraContactos lerContactos(const QByteArray& bytes) {
     const QString bloco = texto.mid(pos, fim < 0 ? -1 : fim - pos);
     for (const QString& registo : bloco.split(QStringLiteral("\r\n\r\n"))) {
         const QStringList campos = registo.split(kSeparador);
-        if (campos.size() < 3) {
+        // More fields than three would put a name's part in the address.
+        if (campos.size() != 3) {
             r.linhaErro = static_cast<int>(texto.left(pos).count(QStringLiteral("\r\n"))) + 1;
             return r;
         }
-        r.contactos.append({campos[0], campos[1], campos.mid(2).join(kSeparador)});
+        r.contactos.append({campos[0], campos[1], campos[2]});
         pos += registo.size() + 4;
     }
     return r;

@@ -7,6 +7,8 @@
 #include "settings/contacts.h"
 
 QByteArray textoContactos(const QList<Contacto>& contactos);
+// A field that would break its record in the file: it holds the separator " ; " or a line break.
+bool partiriaRegisto(const QString& campo);
 
 struct LeituraContactos {
     QList<Contacto> contactos;  // the records before the first malformed one

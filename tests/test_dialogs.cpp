@@ -258,6 +258,16 @@ TEST_F(Dialogs, MalformedRecordStopsTheImportKeepingWhatCameBefore) {
     EXPECT_TRUE(aviso.contains(QStringLiteral("linha 9"))) << aviso.toStdString();
     EXPECT_EQ(opcaoContacto(QStringLiteral("ana@x.pt")), kSempre);
     EXPECT_EQ(procurarContacto(QStringLiteral("rui@x.pt")), QString());
+    // A name that held " ; ": its second part is not taken for the address.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("ZARP Proxy Plug-in\r\n\r\n\tLista de Contactos\r\n\r\n\r\n\r\nRui ; Silva ; rui@x.pt ; Nunca"
+            "\r\n\r\n\r\n\r\nOstraline & KLV");
+    f.close();
+    responder(contexto, aviso);
+    d.importar(file);
+    EXPECT_TRUE(aviso.contains(QStringLiteral("linha 7"))) << aviso.toStdString();
+    EXPECT_EQ(procurarContacto(QStringLiteral("Silva")), QString());
+    EXPECT_EQ(procurarContacto(QStringLiteral("rui@x.pt")), QString());
 }
 
 TEST_F(Dialogs, ContactEditAreaChecksWhatIsTyped) {
@@ -268,9 +278,16 @@ TEST_F(Dialogs, ContactEditAreaChecksWhatIsTyped) {
     responder(contexto, aviso);
     d.cmdConfirmar_Click();
     EXPECT_EQ(aviso, QStringLiteral("Faltam dados:\r\n\r\nInserir um Nome\r\nInserir um Endereço válido;\r\nEscolher uma opção para ZARP"));
-    d.txtNome->setText(QStringLiteral("Zé"));
     d.txtEndereco->setText(QStringLiteral("ze@exemplo.pt"));
     d.cmbZarp->setCurrentIndex(2);
+    for (const QString& nome : {QStringLiteral("Zé ; outro@exemplo.pt"), QStringLiteral("Zé\nSegunda")}) {
+        d.txtNome->setText(nome);
+        responder(contexto, aviso);
+        d.cmdConfirmar_Click();
+        EXPECT_EQ(aviso, QStringLiteral("Faltam dados:\r\n\r\nInserir um Nome sem \" ; \" nem mudanças de linha"));
+        EXPECT_EQ(procurarContacto(QStringLiteral("ze@exemplo.pt")), QString());
+    }
+    d.txtNome->setText(QStringLiteral("Zé"));
     d.cmdConfirmar_Click();
     EXPECT_EQ(opcaoContacto(QStringLiteral("ze@exemplo.pt")), kSempre);
     EXPECT_TRUE(d.cmdAdicionar->isEnabled());

@@ -182,10 +182,13 @@ void ContactsDialog::cmdConfirmar_Click() {
     static const QRegularExpression endereco(QStringLiteral("^.*@.*\\...+$"), QRegularExpression::DotMatchesEverythingOption);
     QString m;
     if (txtNome->text().isEmpty()) m = QStringLiteral("Inserir um Nome");
+    else if (partiriaRegisto(txtNome->text())) m = QStringLiteral("Inserir um Nome sem \" ; \" nem mudanças de linha");
     if (!endereco.match(txtEndereco->text()).hasMatch())
         m += (m.isEmpty() ? QString() : QStringLiteral("\r\n")) + QStringLiteral("Inserir um Endereço válido");
     else if (!aAlterar_ && existe(txtEndereco->text()))
         m += (m.isEmpty() ? QString() : QStringLiteral(";\r\n")) + QStringLiteral("Inserir um Endereço que ainda não exista");
+    else if (partiriaRegisto(txtEndereco->text()))
+        m += (m.isEmpty() ? QString() : QStringLiteral(";\r\n")) + QStringLiteral("Inserir um Endereço sem \" ; \" nem mudanças de linha");
     else if (!cabeEmAnsi(txtEndereco->text()))
         m += (m.isEmpty() ? QString() : QStringLiteral(";\r\n")) +
              QStringLiteral("Inserir um Endereço só com letras que o ficheiro de contactos guarde");
@@ -233,6 +236,10 @@ void ContactsDialog::lembrarPasta(const QString& ficheiro) {
 
 void ContactsDialog::exportar(const QString& ficheiro) {
     for (const Contacto& c : linhas()) {
+        if (partiriaRegisto(c.nome) || partiriaRegisto(c.email))
+            return caixa(this, QStringLiteral("O contacto ") + c.email +
+                                   QStringLiteral(" tem \" ; \" ou uma mudança de linha no nome ou no endereço.\r\n"
+                                                  "Altere-o antes de exportar."));
         if (cabeEmAnsi(c.nome + c.email)) continue;
         return caixa(this, QStringLiteral("O contacto ") + c.email +
                                QStringLiteral(" tem letras que o ficheiro de contactos não guarda.\r\nAltere-o antes de exportar."));
