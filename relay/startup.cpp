@@ -45,7 +45,25 @@ void actualizaEstado(const Configuracao& c) {
                 c.estadoActivo ? QStringLiteral("Activo") : QStringLiteral("Inactivo"));
 }
 
-int Form_Load(RelayEngine& engine, UserInterface& ui, CertificateComponent& certs, quint16 port) {
+namespace {
+int falhaArranque(RelayEngine& engine, UserInterface& ui, const RunError& e) {
+    ui.messageBox({kTitulo,
+                   QStringLiteral("Erro: 0002\r\nProblemas na inicialização\r\n") + e.description + QStringLiteral("   [ ") +
+                       QString::number(e.number) + QStringLiteral(" ]\r\nErro irrecuperável. Contacte a assistência"),
+                   Icone::Critico, true});
+    engine.soc().close(0);
+    utiliza(QStringLiteral("Nao"));
+    return 2;
+}
+}  // namespace
+
+int Form_Load(RelayEngine& engine, UserInterface& ui, CertificateComponent& certs, std::optional<quint16> pedida) {
+    quint16 port = 25;
+    try {
+        port = pedida ? *pedida : lerPortaLocal();
+    } catch (const RunError& e) {
+        return falhaArranque(engine, ui, e);
+    }
     if (!verificaIIS(port, ui)) {
         utiliza(QStringLiteral("Nao"));
         return 1;
@@ -61,14 +79,7 @@ int Form_Load(RelayEngine& engine, UserInterface& ui, CertificateComponent& cert
         utiliza(QStringLiteral("Sim"));
         return 0;
     } catch (const RunError& e) {
-        ui.messageBox({kTitulo,
-                       QStringLiteral("Erro: 0002\r\nProblemas na inicialização\r\n") + e.description +
-                           QStringLiteral("   [ ") + QString::number(e.number) +
-                           QStringLiteral(" ]\r\nErro irrecuperável. Contacte a assistência"),
-                       Icone::Critico, true});
-        engine.soc().close(0);
-        utiliza(QStringLiteral("Nao"));
-        return 2;
+        return falhaArranque(engine, ui, e);
     }
 }
 

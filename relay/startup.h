@@ -2,6 +2,7 @@
 // Start and end of the relay program.
 #include <QLockFile>
 #include <memory>
+#include <optional>
 
 #include "platform/certificate_component.h"
 #include "relay/relay_engine.h"
@@ -16,8 +17,9 @@ bool verificaIIS(quint16 port, UserInterface& ui);
 // Writes "Estado" from the record.
 void actualizaEstado(const Configuracao& c);
 
-// The start-up sequence; 0 when the relay listens, otherwise the exit status.
-int Form_Load(RelayEngine& engine, UserInterface& ui, CertificateComponent& certs, quint16 port);
+// The start-up sequence; 0 when the relay listens, otherwise the exit status. Without a port
+// the relay listens on "Porta Local".
+int Form_Load(RelayEngine& engine, UserInterface& ui, CertificateComponent& certs, std::optional<quint16> port);
 
 // The orderly end: listener closed, state refreshed, "Utiliza" = "Nao".
 void terminar(RelayEngine& engine);

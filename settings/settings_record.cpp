@@ -80,6 +80,7 @@ Configuracao carregaEstado(const std::function<void(Configuracao&)>& escolherCer
         if (c.enderecoMail.isEmpty()) c.enderecoMail = kMailboxOmissao;
     }
     c.maxZarp = toInteger16(machine(QStringLiteral("Max ZARP"), QStringLiteral("50")));
+    c.portaLocal = lerPortaLocal();
     gravarConfiguracoes(c);
     return c;
 }
@@ -108,4 +109,7 @@ void gravarConfiguracoes(Configuracao& c) {
     put(QStringLiteral("Seguranca ZARP"), c.segurancaZarp);
     put(QStringLiteral("Recibo"), QString::number(c.recibo));
     put(QStringLiteral("Endereco MAIL"), c.enderecoMail);
+    put(QStringLiteral("Porta Local"), QString::number(c.portaLocal));
 }
+
+quint16 lerPortaLocal() { return port(QStringLiteral("Porta Local")); }

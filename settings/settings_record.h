@@ -22,6 +22,7 @@ struct Configuracao {
     qint16 recibo = 0;
     QString enderecoMail;
     qint16 maxZarp = 50;
+    quint16 portaLocal = 25;  // where the relay listens, and what the assistant points clients at
 };
 
 // The TLS choices toward a server; a missing or unknown value reads as the first.
@@ -44,3 +45,6 @@ void gravarConfiguracoes(Configuracao& c);
 // A setting as the record loads it: the user's text, else the machine-wide one with its default.
 QString lerDefinicao(const QString& nome, const QString& omissaoMaquina = {});
 void gravarCertificado(const Configuracao& c);
+// "Porta Local" as stored (the user's, the machine-wide one, then 25); throws RunError for a
+// value that is no port.
+quint16 lerPortaLocal();

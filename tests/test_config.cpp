@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QTimer>
 #include <QtEndian>
+#include <sys/stat.h>
 
 #include "config/config_window.h"
 #include "config/registo_config.h"
+#include "config/safe_edit.h"
 #include "engine_fixture.h"
 #include "script_server.h"
 #include "settings/contacts.h"
@@ -206,4 +208,33 @@ TEST_F(Assistente, ZarppThenRelaysToTheFormerServer) {
     EXPECT_EQ(antigo.texts.size(), 1);
     zarpp.terminate();
     zarpp.waitForFinished(5000);
+}
+
+// A client's file is replaced whole or not at all; the first original stays beside it with the
+// same mode, however many times the assistant writes.
+TEST(FicheiroCliente, TheFirstOriginalIsKeptBesideItAndTheModeStays) {
+    TempHome home;
+    const QString f = home.path() + QStringLiteral("/msmtprc");
+    QFile original(f);
+    ASSERT_TRUE(original.open(QIODevice::WriteOnly));
+    original.write("account a\nhost smtp.x.pt\n");
+    original.close();
+    ASSERT_TRUE(QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QString motivo;
+    for (const QByteArray& texto : {QByteArray("account a\nhost 127.0.0.1\n"), QByteArray("account a\nhost 127.0.0.2\n")}) {
+        ASSERT_TRUE(gravarFicheiroCliente(f, texto, motivo)) << motivo.toStdString();
+        QFile lido(f);
+        ASSERT_TRUE(lido.open(QIODevice::ReadOnly));
+        EXPECT_EQ(lido.readAll(), texto);
+    }
+    QFile copia(copiaAnterior(f));
+    ASSERT_TRUE(copia.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copia.readAll(), QByteArray("account a\nhost smtp.x.pt\n"));
+    for (const QString& p : {f, copiaAnterior(f)}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << p.toStdString();
+    }
+    EXPECT_FALSE(gravarFicheiroCliente(home.path() + QStringLiteral("/nao-existe"), "x", motivo));
+    EXPECT_FALSE(QFile::exists(copiaAnterior(home.path() + QStringLiteral("/nao-existe"))));
 }

@@ -70,8 +70,14 @@ TEST_F(Dialogs, SettingsOkChecksItsBoxesAndKeepsTheAdministratorsFields) {
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(user("Porta SMTP"), QStringLiteral("25")) << "nothing stored";
     }
-    const QString mailbox = configuracao().enderecoMail;
     d.txtPortaSMTP->setText(QStringLiteral("587"));
+    d.txtPortaLocal->setText(QStringLiteral("0"));
+    responder(contexto, aviso);
+    d.cmdOk->click();
+    EXPECT_TRUE(aviso.contains(QStringLiteral("servidor local"))) << aviso.toStdString();
+    EXPECT_TRUE(d.isVisible());
+    const QString mailbox = configuracao().enderecoMail;
+    d.txtPortaLocal->setText(QStringLiteral("2525"));
     d.txtEndSMTP->setText(QStringLiteral("  smtp.exemplo.pt "));
     d.cmbSegSMTP->setCurrentIndex(1);
     d.txtEmail->setText(QStringLiteral("outra@caixa.pt"));  // hidden: not the administrator
@@ -80,6 +86,7 @@ TEST_F(Dialogs, SettingsOkChecksItsBoxesAndKeepsTheAdministratorsFields) {
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(user("Endereco SMTP"), QStringLiteral("smtp.exemplo.pt"));
     EXPECT_EQ(user("Porta SMTP"), QStringLiteral("587"));
+    EXPECT_EQ(user("Porta Local"), QStringLiteral("2525"));
     EXPECT_EQ(user("Seguranca SMTP"), QStringLiteral("STARTTLS"));
     EXPECT_EQ(user("Endereco MAIL"), mailbox);
     EXPECT_EQ(user("EKU"), QString());

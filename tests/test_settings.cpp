@@ -39,13 +39,15 @@ TEST(SettingsRecord, FirstStartFillsDefaultsAndWritesThemBack) {
                                QStringLiteral("Salvar"), QStringLiteral("EKU"), QStringLiteral("Endereco SMTP"),
                                QStringLiteral("Porta SMTP"), QStringLiteral("Endereco ZARP"),
                                QStringLiteral("Porta ZARP"), QStringLiteral("Seguranca SMTP"),
-                               QStringLiteral("Seguranca ZARP"), QStringLiteral("Recibo"), QStringLiteral("Endereco MAIL")};
+                               QStringLiteral("Seguranca ZARP"), QStringLiteral("Recibo"), QStringLiteral("Endereco MAIL"),
+                               QStringLiteral("Porta Local")};
     const auto values = RegistryStore::of(Hive::CurrentUser).values(K);
     ASSERT_TRUE(values.has_value());
     QStringList names;
     for (const RegValue& v : *values) names << v.name;
     EXPECT_EQ(names, order);
     EXPECT_EQ(user(QStringLiteral("Porta SMTP")), QStringLiteral("25"));
+    EXPECT_EQ(user(QStringLiteral("Porta Local")), QStringLiteral("25"));
     EXPECT_EQ(user(QStringLiteral("Seguranca ZARP")), QStringLiteral("Automatica"));
     EXPECT_EQ(user(QStringLiteral("Salvar")), QStringLiteral("Nao"));
     EXPECT_EQ(user(QStringLiteral("XekCertificado")), QStringLiteral("Nao"));
@@ -63,7 +65,10 @@ TEST(SettingsRecord, EmptyUserValuesFallBackToMachineWide) {
     putUser(QStringLiteral("Porta ZARP"), QStringLiteral("40000"));
     putMachine(QStringLiteral("Seguranca SMTP"), QStringLiteral("STARTTLS"));
     putUser(QStringLiteral("Seguranca ZARP"), QStringLiteral("tls"));  // unknown: the default
+    putMachine(QStringLiteral("Porta Local"), QStringLiteral("2525"));
     const Configuracao c = load();
+    EXPECT_EQ(c.portaLocal, 2525);
+    EXPECT_EQ(user(QStringLiteral("Porta Local")), QStringLiteral("2525"));
     EXPECT_EQ(c.segurancaSmtp, QStringLiteral("STARTTLS"));
     EXPECT_EQ(c.segurancaZarp, QStringLiteral("Automatica"));
     EXPECT_EQ(c.portaZarp, 40000);
@@ -131,6 +136,7 @@ TEST(SettingsRecord, NumberOutOfItsRangeAbortsTheLoad) {
         {QStringLiteral("Porta SMTP"), QStringLiteral("vinte")},
         {QStringLiteral("Porta SMTP"), QStringLiteral("0")},
         {QStringLiteral("Porta ZARP"), QStringLiteral("65536")},
+        {QStringLiteral("Porta Local"), QStringLiteral("0")},
         {QStringLiteral("Recibo"), QStringLiteral("x")},
     };
     for (const auto& [name, text] : bad) {

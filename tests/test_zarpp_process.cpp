@@ -23,9 +23,10 @@ struct Relay {
     QProcess process;
     quint16 port = 0;
 
-    explicit Relay(quint16 p) : port(p) {
+    // porArgumento false: the port is left to "Porta Local".
+    explicit Relay(quint16 p, bool porArgumento = true) : port(p) {
         process.setProgram(QStringLiteral(ZARPP_BIN));
-        process.setArguments({QStringLiteral("--port"), QString::number(port)});
+        if (porArgumento) process.setArguments({QStringLiteral("--port"), QString::number(port)});
         process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         process.start();
     }
@@ -98,6 +99,17 @@ TEST(ZarppProgram, FreshHomeServesOneClientAtATimeAndEndsCleanlyOnSigterm) {
     EXPECT_EQ(relay.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(relay.process.exitCode(), 0);
     EXPECT_EQ(utiliza(), QStringLiteral("Nao"));
+}
+
+TEST(ZarppProgram, WithoutPortArgumentItListensOnPortaLocal) {
+    TempHome home;
+    const quint16 porta = freePort();
+    gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Porta Local"), QString::number(porta));
+    RegistryStore::closeAll();
+    Relay relay(porta, false);
+    ASSERT_TRUE(relay.listening()) << relay.process.readAllStandardError().toStdString();
+    auto c = connectTo(porta);
+    EXPECT_EQ(readAtLeast(*c, 18), QByteArray("220 ZARP Plug-in\r\n"));
 }
 
 TEST(ZarppProgram, SecondInstanceEndsAtOnceAndChangesNothing) {

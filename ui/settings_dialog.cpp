@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +61,8 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
     txtPortaSMTP = new QLineEdit(QString::number(c.portaSmtp), this);
     txtEndZARP = new QLineEdit(c.enderecoZarp, this);
     txtPortaZARP = new QLineEdit(QString::number(c.portaZarp), this);
+    txtPortaLocal = new QLineEdit(QString::number(c.portaLocal), this);
+    txtPortaLocal->setToolTip(QStringLiteral("A porta onde o ZARP Plug-in recebe o correio, a partir do próximo arranque"));
     cmbSegSMTP = seguranca(c.segurancaSmtp, this);
     cmbSegZARP = seguranca(c.segurancaZarp, this);
     cmdTesteSMTP = new QPushButton(QStringLiteral("Testar SMTP"), this);
@@ -98,6 +101,11 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
     auto* sl = new QVBoxLayout(servidores);
     sl->addWidget(servidor(QStringLiteral("SMTP"), txtEndSMTP, txtPortaSMTP, cmbSegSMTP, cmdTesteSMTP, servidores));
     sl->addWidget(servidor(QStringLiteral("ZARP"), txtEndZARP, txtPortaZARP, cmbSegZARP, cmdTesteZARP, servidores));
+    auto* local = new QHBoxLayout;
+    local->addWidget(new QLabel(QStringLiteral("Porta local (127.0.0.1)"), servidores));
+    local->addWidget(txtPortaLocal);
+    local->addStretch();
+    sl->addLayout(local);
     auto* admin = new QGridLayout;
     admin->addWidget(lblEmail, 0, 0);
     admin->addWidget(txtEmail, 0, 1);
@@ -144,17 +152,20 @@ bool SettingsDialog::portaValida(QLineEdit* box, const QString& nome) {
 }
 
 void SettingsDialog::cmdOk_Click() {
-    for (QLineEdit* e : {txtEndSMTP, txtPortaSMTP, txtEndZARP, txtPortaZARP}) {
+    for (QLineEdit* e : {txtEndSMTP, txtPortaSMTP, txtEndZARP, txtPortaZARP, txtPortaLocal}) {
         if (!e->text().isEmpty()) continue;
         QMessageBox::information(this, kTitulo, QStringLiteral("Deve preencher todos os campos"));
         return;
     }
-    if (!portaValida(txtPortaSMTP, QStringLiteral("SMTP")) || !portaValida(txtPortaZARP, QStringLiteral("ZARP"))) return;
+    if (!portaValida(txtPortaSMTP, QStringLiteral("SMTP")) || !portaValida(txtPortaZARP, QStringLiteral("ZARP")) ||
+        !portaValida(txtPortaLocal, QStringLiteral("local")))
+        return;
     Configuracao& c = configuracao();
     c.enderecoSmtp = txtEndSMTP->text().trimmed();
     c.portaSmtp = toPort(txtPortaSMTP->text());
     c.enderecoZarp = txtEndZARP->text().trimmed();
     c.portaZarp = toPort(txtPortaZARP->text());
+    c.portaLocal = toPort(txtPortaLocal->text());
     c.segurancaSmtp = kSegurancas.value(cmbSegSMTP->currentIndex());
     c.segurancaZarp = kSegurancas.value(cmbSegZARP->currentIndex());
     c.salvarLog = chkDepuracao->isChecked();

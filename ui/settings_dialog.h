@@ -22,7 +22,7 @@ public:
     void testar(bool smtp);
     TesteConectividade& teste() { return teste_; }
 
-    QLineEdit *txtEndSMTP, *txtPortaSMTP, *txtEndZARP, *txtPortaZARP, *txtEmail, *txtEku;
+    QLineEdit *txtEndSMTP, *txtPortaSMTP, *txtEndZARP, *txtPortaZARP, *txtPortaLocal, *txtEmail, *txtEku;
     QComboBox *cmbSegSMTP, *cmbSegZARP;
     QLabel *lblEmail, *lblEku;
     QCheckBox* chkDepuracao;

@@ -16,7 +16,7 @@
 
 namespace {
 struct Options {
-    quint16 port = 25;
+    std::optional<quint16> port;  // "Porta Local" when not given
     bool unattended = false;
     QString screenshots;  // a folder: draw the windows into it and end
 };
@@ -25,7 +25,7 @@ bool parse(const QApplication& app, Options& o) {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("ZARP Plug-in: local SMTP relay"));
     p.addHelpOption();
-    QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Listen on this port instead of 25."),
+    QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Listen on this port instead of \"Porta Local\" (25)."),
                             QStringLiteral("N"));
     QCommandLineOption unattended(QStringLiteral("unattended"),
                                   QStringLiteral("Answer every box and question with its default, on stderr."));
