@@ -13,6 +13,7 @@
 
 #include "config/config_window.h"
 #include "config/registo_config.h"
+#include "config/msmtp_config.h"
 #include "config/safe_edit.h"
 #include "engine_fixture.h"
 #include "script_server.h"
@@ -237,4 +238,46 @@ TEST(FicheiroCliente, TheFirstOriginalIsKeptBesideItAndTheModeStays) {
     }
     EXPECT_FALSE(gravarFicheiroCliente(home.path() + QStringLiteral("/nao-existe"), "x", motivo));
     EXPECT_FALSE(QFile::exists(copiaAnterior(home.path() + QStringLiteral("/nao-existe"))));
+}
+
+// msmtp as mutt users keep it: defaults, two accounts, a default line. The chosen account
+// points at the relay and nothing else of the file changes.
+TEST(Msmtp, AccountsAndTheRedirectOfOne) {
+    const QByteArray rc = "# ~/.msmtprc\n"
+                          "defaults\n"
+                          "auth on\n"
+                          "tls on\n"
+                          "logfile ~/.msmtp.log\n"
+                          "\n"
+                          "account trabalho\n"
+                          "host smtp.empresa.pt\n"
+                          "port 587\n"
+                          "from ana@empresa.pt\n"
+                          "user ana\n"
+                          "passwordeval \"pass show trabalho\"\n"
+                          "\n"
+                          "account pessoal\n"
+                          "host mail.casa.pt\n"
+                          "tls_starttls off\n"
+                          "from ana@casa.pt\n"
+                          "\n"
+                          "account default : trabalho\n";
+    const QList<ContaCorreio> contas = contasMsmtp(rc, QStringLiteral("/h/.msmtprc"));
+    ASSERT_EQ(contas.size(), 2);
+    EXPECT_EQ(contas[0].nome, QStringLiteral("trabalho"));
+    EXPECT_EQ(contas[0].email, QStringLiteral("ana@empresa.pt"));
+    EXPECT_EQ(contas[0].servidor, QStringLiteral("smtp.empresa.pt"));
+    EXPECT_EQ(contas[0].porta, 587);
+    EXPECT_EQ(contas[0].seguranca, QStringLiteral("STARTTLS"));
+    EXPECT_EQ(contas[0].chave, QStringLiteral("/h/.msmtprc:trabalho"));
+    EXPECT_EQ(contas[1].porta, 465) << "TLS from the first byte without a port";
+    EXPECT_EQ(contas[1].seguranca, QStringLiteral("SSL/TLS"));
+
+    const QByteArray novo = redireccionarMsmtp(rc, QStringLiteral("trabalho"), 2525);
+    QByteArray esperado = rc;
+    esperado.replace("account trabalho\nhost smtp.empresa.pt\nport 587\n",
+                     "account trabalho\nauth plain\ntls off\nhost 127.0.0.1\nport 2525\n");
+    EXPECT_EQ(novo, esperado);
+    EXPECT_EQ(contasMsmtp(novo, {})[1].servidor, QStringLiteral("mail.casa.pt")) << "the other account stays";
+    EXPECT_TRUE(redireccionarMsmtp(rc, QStringLiteral("outra"), 2525).isEmpty());
 }
