@@ -9,7 +9,7 @@ struct ContaCorreio {
     QString servidor;
     qint32 porta = 0;
     QString chave;
-    QString seguranca;  // toward the server, as the relay names it: "STARTTLS", "SSL/TLS", "Nenhuma", "Automatica"
+    QString seguranca{};  // toward the server, as the relay names it: "STARTTLS", "SSL/TLS", "Nenhuma", "Automatica"
 };
 
 // Client codes: 1 and 2 messaging profiles (binary texts), 3 and 4 accounts managers.
