@@ -8,7 +8,10 @@
 #include <QRadioButton>
 #include <QMessageBox>
 
+#include <cstdio>
+
 #include "config/config_window.h"
+#include "config/linux_redirect.h"
 #include "config/registo_config.h"
 
 namespace {
@@ -22,12 +25,14 @@ int fotografar(ConfigWindow& w, const QString& pasta) {
         while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return w.grab().save(f) ? 0 : 1;
     };
-    w.opCliente[1]->setChecked(true);
+    for (QRadioButton* o : w.opLinux) o->setEnabled(true);  // as on a machine that has them all
+    w.opLinux[0]->setChecked(true);
     int falhas = guardar(pasta + QStringLiteral("/assistente-cliente.png"));
-    w.contas = {{QStringLiteral("Casa"), QStringLiteral("ana@casa.pt"), QStringLiteral("smtp.casa.pt"), 587,
-                 QStringLiteral("Software\\Microsoft\\Internet Account Manager\\Accounts\\00000001")},
-                {QStringLiteral("Trabalho"), QStringLiteral("ana@empresa.pt"), QStringLiteral("smtp.empresa.pt"), 25,
-                 QStringLiteral("Software\\Microsoft\\Internet Account Manager\\Accounts\\00000002")}};
+    const QString prefs = QStringLiteral("/home/ana/.thunderbird/abcd1234.default-release/prefs.js");
+    w.contas = {{QStringLiteral("Ana Silva <ana@casa.pt>"), QStringLiteral("ana@casa.pt"), QStringLiteral("smtp.casa.pt"), 587,
+                 prefs + QStringLiteral(":smtp1"), QStringLiteral("STARTTLS")},
+                {QStringLiteral("Empresa"), QStringLiteral("ana@empresa.pt"), QStringLiteral("smtp.empresa.pt"), 465,
+                 prefs + QStringLiteral(":smtp2"), QStringLiteral("SSL/TLS")}};
     for (const ContaCorreio& c : w.contas) w.lstUtilizadores->addItem(c.nome);
     w.lstUtilizadores->setCurrentRow(0);
     w.fraCliente->hide();
@@ -41,9 +46,24 @@ int fotografar(ConfigWindow& w, const QString& pasta) {
     w.cmdCancelar->setEnabled(false);
     return falhas + guardar(pasta + QStringLiteral("/assistente-fim.png"));
 }
+
+// --repor: the account the assistant changed gets its former server back, without a window.
+int repor() {
+    const QString erro = reporLinux();
+    if (!erro.isEmpty()) {
+        std::fprintf(stderr, "zarp-config: %s\n", erro.toLocal8Bit().constData());
+        return 1;
+    }
+    std::printf("%s\n", QStringLiteral("A configuração anterior foi reposta.").toLocal8Bit().constData());
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && qstrcmp(argv[1], "--repor") == 0) {
+        QCoreApplication app(argc, argv);
+        return repor();
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZARP Config"));
     ConfigWindow w;

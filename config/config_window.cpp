@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "config/linux_clients.h"
+#include "config/linux_redirect.h"
 #include "config/redirect.h"
 #include "config/registo_config.h"
 
@@ -35,6 +37,13 @@ ConfigWindow::ConfigWindow(QWidget* parent) : QDialog(parent) {
     fraCliente = new QGroupBox(this);
     auto* c = new QVBoxLayout(fraCliente);
     c->addWidget(new QLabel(QStringLiteral("Indique qual dos clientes de mail pretende utilizar:"), fraCliente));
+    for (int i = 0; i < 5; ++i) {
+        const ClienteLinux& cl = clientesLinux()[i];
+        opLinux[i] = new QRadioButton(cl.nome, fraCliente);
+        opLinux[i]->setToolTip(cl.onde);
+        opLinux[i]->setEnabled(!cl.ficheiros().isEmpty());  // not on this machine
+        c->addWidget(opLinux[i]);
+    }
     for (int i = 0; i < 4; ++i) opCliente[i] = new QRadioButton(QString::fromUtf8(kClientes[i]), fraCliente);
     for (const int i : {3, 0, 1, 2}) c->addWidget(opCliente[i]);
 
@@ -65,6 +74,8 @@ ConfigWindow::ConfigWindow(QWidget* parent) : QDialog(parent) {
         f->addWidget(l);
     }
     f->addStretch();
+    cmdRepor = new QPushButton(QStringLiteral("&Repor a configuração anterior"), fraFim);
+    f->addWidget(cmdRepor, 0, Qt::AlignLeft);
 
     cmdAjuda = new QPushButton(QStringLiteral("?"), this);
     cmdAnterior = new QPushButton(QStringLiteral("&Anterior"), this);
@@ -86,6 +97,7 @@ ConfigWindow::ConfigWindow(QWidget* parent) : QDialog(parent) {
         QDesktopServices::openUrl(QUrl(QStringLiteral("https://zarp.ostraline.pt/site/base/usermanual_windows.html")));
     });
     connect(lstUtilizadores, &QListWidget::currentRowChanged, this, &ConfigWindow::mostrarConta);
+    connect(cmdRepor, &QPushButton::clicked, this, &ConfigWindow::cmdRepor_Click);
     cmdAnterior_Click();
 }
 
@@ -110,6 +122,8 @@ void ConfigWindow::paginaFinal(bool anterior, const QStringList& textos) {
     cmdCancelar->setEnabled(false);
     fraCliente->hide();
     fraUtilizador->hide();
+    // A Linux client's account that the assistant changed can be put back from here.
+    cmdRepor->setVisible(clienteDaChave(cfg::lerValor(Hive::CurrentUser, cfg::kChaveZarp, QStringLiteral("Chave"))) != nullptr);
     fraFim->show();
 }
 
@@ -121,7 +135,9 @@ void ConfigWindow::cmdSeguinte_Click() {
 
 void ConfigWindow::passo0() {
     tipoCliente = 0;
+    linux_ = -1;
     lstUtilizadores->clear();
+    if (passo0Linux()) return;
     if (opCliente[0]->isChecked()) {
         chaveContas = versaoSO == QStringLiteral("NT")
                           ? QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles\\")
@@ -140,6 +156,11 @@ void ConfigWindow::passo0() {
     }
     if (tipoCliente == 0) return paginaFinal(true);
     contas = getUtilizadores(tipoCliente, chaveContas);
+    mostrarContas();
+}
+
+// The accounts found for the client, or the end page that says there are none.
+void ConfigWindow::mostrarContas() {
     if (contas.isEmpty())
         return paginaFinal(true, {QStringLiteral("ERRO!"),
                                   QStringLiteral("Não foram encontradas configurações para o cliente de email selecionado."),
@@ -153,8 +174,38 @@ void ConfigWindow::passo0() {
     passo = 1;
 }
 
+bool ConfigWindow::passo0Linux() {
+    for (int i = 0; i < 5; ++i) {
+        if (!opLinux[i]->isChecked()) continue;
+        linux_ = i;
+        contas = contasLinux(clientesLinux()[i]);
+        mostrarContas();
+        return true;
+    }
+    return false;
+}
+
+// The chosen account sends to the relay; an open client is not touched, and the step stays.
+void ConfigWindow::passo1Linux() {
+    const int i = lstUtilizadores->currentRow();
+    if (i < 0 || i >= contas.size()) return;
+    const QString erro = redireccionarLinux(clientesLinux()[linux_], contas[i]);
+    if (!erro.isEmpty()) {
+        QMessageBox::information(this, kTitulo, erro);
+        return;
+    }
+    paginaFinal(false, {QStringLiteral("PARABÉNS"), QStringLiteral("O seu cliente de email foi configurado com sucesso."),
+                        QStringLiteral("Pode utilizar o ZARP Plug-in")});
+}
+
+void ConfigWindow::cmdRepor_Click() {
+    const QString erro = reporLinux();
+    QMessageBox::information(this, kTitulo, erro.isEmpty() ? QStringLiteral("A configuração anterior foi reposta.") : erro);
+}
+
 void ConfigWindow::passo1() {
     if (!lstUtilizadores->currentItem() || !lstUtilizadores->currentItem()->isSelected()) return;
+    if (linux_ >= 0) return passo1Linux();
     redireccionar(contas, lstUtilizadores->currentItem()->text(), tipoCliente);
     if (relayInstalado())
         paginaFinal(false, {QStringLiteral("PARABÉNS"), QStringLiteral("O seu cliente de email foi configurado com sucesso."),

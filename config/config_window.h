@@ -27,6 +27,8 @@ public:
 
     QGroupBox *fraCliente, *fraUtilizador, *fraFim;
     QRadioButton* opCliente[4];
+    QRadioButton* opLinux[5];  // the Linux clients, above the others
+    QPushButton* cmdRepor;
     QListWidget* lstUtilizadores;
     QLabel *lblEndereco, *lblServidor, *lblPorta, *lblAux2, *lblFim1, *lblFim2, *lblFim3;
     QPushButton *cmdAjuda, *cmdAnterior, *cmdSeguinte, *cmdCancelar;
@@ -40,4 +42,9 @@ private:
     void paginaFinal(bool anterior, const QStringList& textos = {});
     void passo0();
     void passo1();
+    bool passo0Linux();
+    void mostrarContas();
+    void passo1Linux();
+    void cmdRepor_Click();
+    int linux_ = -1;  // the Linux client chosen, -1 for the others
 };

@@ -1,5 +1,7 @@
 #include "config/msmtp_config.h"
 
+#include "config/line_edit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -38,15 +40,47 @@ ContaCorreio conta(const QByteArray& nome, const QMap<QByteArray, QByteArray>& v
     c.chave = ficheiro + QLatin1Char(':') + c.nome;
     return c;
 }
-}  // namespace
 
-QString ficheiroMsmtp() {
+QStringList ficheiros() {
     const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
     const QString config = (xdg.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : QString::fromLocal8Bit(xdg)) +
                            QStringLiteral("/msmtp/config");
     const QString rc = QDir::homePath() + QStringLiteral("/.msmtprc");
-    if (QFile::exists(rc)) return rc;
-    return QFile::exists(config) ? config : QString();
+    if (QFile::exists(rc)) return {rc};
+    return QFile::exists(config) ? QStringList{config} : QStringList{};
+}
+
+// The account's own "auth", else what defaults gave it.
+QByteArray authDe(const QByteArray& texto, const QByteArray& conta) {
+    if (const auto l = linhaDe(texto, kFormatoMsmtp, conta, "auth")) return partir(*l).valor;
+    QByteArray auth;
+    bool emDefaults = false;
+    for (const QByteArray& l : texto.split('\n')) {
+        const Linha p = partir(l);
+        if (p.chave == "account" || p.chave == "defaults") emDefaults = p.chave == "defaults";
+        else if (emDefaults && p.chave == "auth") auth = p.valor;
+    }
+    return auth;
+}
+
+// Toward the relay msmtp's "auth on" would pick no password method over the plain hop: it is named.
+QList<Alteracao> apontar(const QByteArray& texto, const ContaCorreio& c, const QString& host, quint16 porta,
+                         const QString& seguranca) {
+    const QByteArray s = seccaoDaChave(c.chave);
+    QList<Alteracao> a{{s, "host", "host " + host.toUtf8()}, {s, "port", "port " + QByteArray::number(porta)},
+                       {s, "tls", seguranca == QStringLiteral("Nenhuma") ? QByteArray("tls off") : QByteArray("tls on")}};
+    if (seguranca != QStringLiteral("Nenhuma"))
+        a.append({s, "tls_starttls", seguranca == QStringLiteral("SSL/TLS") ? QByteArray("tls_starttls off") : QByteArray("tls_starttls on")});
+    if (seguranca == QStringLiteral("Nenhuma") && authDe(texto, s) == "on") a.append({s, "auth", QByteArray("auth plain")});
+    return a;
+}
+
+bool emUso(const QString&) { return false; }  // msmtp runs only while it sends
+}  // namespace
+
+ClienteLinux clienteMsmtp() {
+    return {QStringLiteral("msmtp (mutt, neomutt)"), QStringLiteral("~/.msmtprc ou ~/.config/msmtp/config"), &kFormatoMsmtp,
+            ficheiros, contasMsmtp, nullptr, apontar, emUso};
 }
 
 QList<ContaCorreio> contasMsmtp(const QByteArray& texto, const QString& ficheiro) {
@@ -79,37 +113,4 @@ QList<ContaCorreio> contasMsmtp(const QByteArray& texto, const QString& ficheiro
     }
     fechar();
     return contas;
-}
-
-QByteArray redireccionarMsmtp(const QByteArray& texto, const QString& conta, quint16 portaRelay) {
-    QList<QByteArray> linhas = texto.split('\n');
-    qsizetype inicio = -1, fim = linhas.size();
-    QByteArray auth;         // the account's own, else what defaults gave it
-    bool emDefaults = false;
-    for (qsizetype i = 0; i < linhas.size(); ++i) {
-        const Linha p = partir(linhas[i]);
-        if (p.chave == "account" || p.chave == "defaults") {
-            if (inicio >= 0) {
-                fim = i;
-                break;
-            }
-            emDefaults = p.chave == "defaults";
-            if (p.chave == "account" && nomeConta(p.valor) == conta.toUtf8()) inicio = i;
-            continue;
-        }
-        if (p.chave == "auth" && (emDefaults || inicio >= 0)) auth = p.valor;
-    }
-    if (inicio < 0) return {};
-    QMap<QByteArray, QByteArray> novos{{"host", "127.0.0.1"}, {"port", QByteArray::number(portaRelay)}, {"tls", "off"}};
-    if (auth == "on") novos["auth"] = "plain";  // msmtp offers no password method over a plain hop by itself
-    for (qsizetype i = inicio + 1; i < fim; ++i) {
-        const Linha p = partir(linhas[i]);
-        if (!novos.contains(p.chave)) continue;
-        const qsizetype desde = linhas[i].indexOf(p.chave);
-        linhas[i] = linhas[i].left(desde + p.chave.size()) + ' ' + novos.take(p.chave);
-    }
-    // Keys the account took from defaults get a line of its own, right after its name.
-    qsizetype onde = inicio + 1;
-    for (auto it = novos.cbegin(); it != novos.cend(); ++it) linhas.insert(onde++, it.key() + ' ' + it.value());
-    return linhas.join('\n');
 }

@@ -33,20 +33,25 @@ void redireccionar(const QList<ContaCorreio>& contas, const QString& nome, int t
         // A record with only its e-mail has no key and no server to take over.
         if (c.nome != nome || c.chave.isEmpty()) continue;
         conta(c, tipoCliente);
-        if (c.servidor.left(9) != QStringLiteral("127.0.0.1")) {
-            relay(QStringLiteral("Endereco SMTP"), c.servidor);
-            const QString porta = QString::number(c.porta >= 1 && c.porta <= 65535 ? c.porta : 25);
-            relay(QStringLiteral("Porta SMTP"), porta);
-            relay(QStringLiteral("OldEndereco SMTP"), c.servidor);
-            relay(QStringLiteral("OldPorta SMTP"), porta);
-        } else {
-            // Already pointed at the relay: its own values are the account's former ones.
-            relay(QStringLiteral("OldEndereco SMTP"),
-                  cfg::lerValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Endereco SMTP"), kServidorOmissao));
-            relay(QStringLiteral("OldPorta SMTP"), portaGuardada(QStringLiteral("OldPorta SMTP")));
-        }
-        relay(QStringLiteral("Chave"), c.chave);
+        registarServidorAnterior(c);
     }
+}
+
+void registarServidorAnterior(const ContaCorreio& c) {
+    if (c.servidor.left(9) != QStringLiteral("127.0.0.1")) {
+        relay(QStringLiteral("Endereco SMTP"), c.servidor);
+        const QString porta = QString::number(c.porta >= 1 && c.porta <= 65535 ? c.porta : 25);
+        relay(QStringLiteral("Porta SMTP"), porta);
+        relay(QStringLiteral("OldEndereco SMTP"), c.servidor);
+        relay(QStringLiteral("OldPorta SMTP"), porta);
+        if (!c.seguranca.isEmpty()) relay(QStringLiteral("Seguranca SMTP"), c.seguranca);
+    } else {
+        // Already pointed at the relay: its own values are the account's former ones.
+        relay(QStringLiteral("OldEndereco SMTP"),
+              cfg::lerValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Endereco SMTP"), kServidorOmissao));
+        relay(QStringLiteral("OldPorta SMTP"), portaGuardada(QStringLiteral("OldPorta SMTP")));
+    }
+    relay(QStringLiteral("Chave"), c.chave);
 }
 
 bool relayInstalado() {

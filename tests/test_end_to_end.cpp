@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "cert_fixture.h"
+#include "config/linux_clients.h"
+#include "config/linux_redirect.h"
 #include "script_server.h"
 #include "settings/contacts.h"
 #include "support.h"
@@ -210,4 +212,49 @@ print('done')
     EXPECT_EQ(talk.trimmed(), QByteArray("done")) << talk.constData();
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(fileBytes(out + QStringLiteral("/msg%1.eml").arg(i)), QStringLiteral("Subject: %1\r\n\r\ncorpo\r\n").arg(i).toLatin1());
+}
+
+// msmtp as the user had it, toward a submission server with STARTTLS; the assistant points it
+// at the relay, and the relay carries msmtp's message and login on over STARTTLS.
+TEST_F(EndToEnd, MsmtpRedirectedByTheAssistantSendsThroughTheRelayOverStartTls) {
+    devca::instalar(QStringLiteral("Root"), QStringLiteral("../tls/tls-root.crt"), QStringLiteral("tls-root.crt"));
+    QDir().mkpath(out);
+    const QString rc = home.path() + QStringLiteral("/.msmtprc");
+    QFile f(rc);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("defaults\nauth on\ntls on\ntls_trust_file /etc/ssl/certs/ca-certificates.crt\n\n"
+                           "account envio\nhost localhost\nport %1\nfrom ana@origem.pt\nuser ana\npassword segredo\n\n"
+                           "account default : envio\n").arg(serverPort).toUtf8());
+    f.close();
+    QFile::setPermissions(rc, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Porta Local"), QString::number(relayPort));
+    const ClienteLinux* msmtp = nullptr;
+    for (const ClienteLinux& c : clientesLinux())
+        if (c.formato == &kFormatoMsmtp) msmtp = &c;
+    ASSERT_TRUE(msmtp);
+    const QList<ContaCorreio> contas = contasLinux(*msmtp);
+    ASSERT_EQ(contas.size(), 1);
+    ASSERT_EQ(redireccionarLinux(*msmtp, contas[0]), QString());
+    criarContacto({QStringLiteral("x@destino.pt"), QStringLiteral("x@destino.pt"), kNunca});
+    RegistryStore::closeAll();
+
+    server.p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TESTS_DIR "/smtp_server.py"), QString::number(serverPort), out,
+                                                         QStringLiteral("--auth"), QStringLiteral("--starttls"),
+                                                         QStringLiteral(TESTS_DIR "/data/tls/server.pem")});
+    ASSERT_TRUE(waitFor([&] { return server.p.readAllStandardOutput().contains("ready"); }, 15000));
+    relay.p.start(QStringLiteral(ZARPP_BIN), {});
+    ASSERT_TRUE(waitFor([] {
+        RegistryStore::closeAll();
+        return lerValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Utiliza")) == QStringLiteral("Sim");
+    }, 15000));
+    QProcess cliente;
+    cliente.start(QStringLiteral("msmtp"), {QStringLiteral("x@destino.pt")});
+    cliente.write("From: ana@origem.pt\r\nTo: x@destino.pt\r\nSubject: por msmtp\r\n\r\nola\r\n");
+    cliente.closeWriteChannel();
+    ASSERT_TRUE(waitFor([&] { return cliente.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(cliente.exitCode(), 0) << cliente.readAllStandardError().constData();
+    EXPECT_TRUE(fileBytes(out + QStringLiteral("/msg0.eml")).contains("\r\n\r\nola\r\n"));
+    const auto meta = QJsonDocument::fromJson(fileBytes(out + QStringLiteral("/msg0.json"))).object();
+    EXPECT_TRUE(meta.value(QStringLiteral("tls")).toBool());
+    EXPECT_TRUE(QJsonDocument(meta.value(QStringLiteral("logins")).toArray()).toJson().contains("segredo"));
 }

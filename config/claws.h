@@ -1,0 +1,4 @@
+#pragma once
+#include "config/linux_clients.h"
+
+ClienteLinux clienteClaws();

@@ -1,0 +1,20 @@
+#pragma once
+// Reading "[Section]" / "key=value" files and Thunderbird's prefs.js, as the clients write them.
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+struct SeccaoIni {
+    QByteArray nome;
+    QMap<QByteArray, QByteArray> valores;
+};
+
+// The sections in file order; a key is taken as written, its value trimmed.
+QList<SeccaoIni> lerIni(const QByteArray& texto);
+const SeccaoIni* seccao(const QList<SeccaoIni>& s, const QByteArray& nome);
+
+// user_pref("name", value); lines: strings unquoted, numbers and booleans as written.
+QMap<QByteArray, QByteArray> lerPrefs(const QByteArray& texto);
+// A string value as prefs.js writes it, quotes included.
+QByteArray textoPrefs(const QByteArray& valor);

@@ -1,0 +1,39 @@
+#pragma once
+// The Linux mail clients the assistant knows: where their files lie, their accounts, the lines
+// that point an account at a server, and whether the client is open.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "config/accounts.h"
+#include "config/line_edit.h"
+
+struct ClienteLinux {
+    QString nome;  // as step 0 shows it
+    QString onde;  // where its configuration lies, for the tooltip
+    const Formato* formato;
+    // Its files that hold outgoing servers, on this machine.
+    QStringList (*ficheiros)();
+    // The accounts of one such file: servers, ports and security; chave is "<file>" or "<file>:<section>".
+    QList<ContaCorreio> (*servidores)(const QByteArray& texto, const QString& ficheiro);
+    // Names and addresses kept in other files; null when the file has them.
+    void (*identidades)(QList<ContaCorreio>& contas);
+    // The changes that point the account at host:porta with that security.
+    QList<Alteracao> (*apontar)(const QByteArray& texto, const ContaCorreio& c, const QString& host, quint16 porta,
+                                const QString& seguranca);
+    // The client is running with this file in use.
+    bool (*emUso)(const QString& ficheiro);
+};
+
+// Thunderbird, Evolution, KMail, Claws Mail and msmtp, in the order step 0 shows them.
+const QList<ClienteLinux>& clientesLinux();
+// The client whose file an account key names; null when none does.
+const ClienteLinux* clienteDaChave(const QString& chave);
+
+// Every account of the client, its first files first.
+QList<ContaCorreio> contasLinux(const ClienteLinux& c);
+
+// An account key's file and section.
+QString ficheiroDaChave(const QString& chave);
+QByteArray seccaoDaChave(const QString& chave);

@@ -1,0 +1,103 @@
+// Thunderbird: its profiles (also as Flatpak and Snap) and the outgoing servers of prefs.js.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "config/client_running.h"
+#include "config/key_file.h"
+#include "config/linux_clients.h"
+#include "config/thunderbird.h"
+
+namespace {
+QStringList raizes() {
+    const QString h = QDir::homePath();
+    return {h + QStringLiteral("/.thunderbird"), h + QStringLiteral("/.var/app/org.mozilla.Thunderbird/.thunderbird"),
+            h + QStringLiteral("/snap/thunderbird/common/.thunderbird")};
+}
+
+QByteArray lerTudo(const QString& f) {
+    QFile file(f);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString pastaPerfil(const QString& raiz, const SeccaoIni& s) {
+    const QString path = QString::fromUtf8(s.valores.value("Path"));
+    return s.valores.value("IsRelative", "1") == "1" ? raiz + QLatin1Char('/') + path : path;
+}
+
+// The install's default first, then Default=1, then the others in file order.
+QStringList perfisDe(const QString& raiz) {
+    const QList<SeccaoIni> ini = lerIni(lerTudo(raiz + QStringLiteral("/profiles.ini")));
+    QStringList instalacao, omissao, outros;
+    for (const SeccaoIni& s : ini) {
+        if (s.nome.startsWith("Install") && s.valores.contains("Default"))
+            instalacao << raiz + QLatin1Char('/') + QString::fromUtf8(s.valores.value("Default"));
+    }
+    for (const SeccaoIni& s : ini) {
+        if (!s.nome.startsWith("Profile") || !s.valores.contains("Path")) continue;
+        const QString p = QDir::cleanPath(pastaPerfil(raiz, s));
+        if (instalacao.contains(p)) continue;
+        (s.valores.value("Default") == "1" ? omissao : outros) << p;
+    }
+    for (QString& p : instalacao) p = QDir::cleanPath(p);
+    return instalacao + omissao + outros;
+}
+
+QStringList ficheiros() {
+    QStringList f;
+    for (const QString& raiz : raizes())
+        for (const QString& perfil : perfisDe(raiz))
+            if (QFile::exists(perfil + QStringLiteral("/prefs.js")) && !f.contains(perfil + QStringLiteral("/prefs.js")))
+                f << perfil + QStringLiteral("/prefs.js");
+    return f;
+}
+
+QString segurancaDe(const QByteArray& trySsl) {
+    if (trySsl == "3") return QStringLiteral("SSL/TLS");
+    if (trySsl == "1" || trySsl == "2") return QStringLiteral("STARTTLS");  // 1 was "when available"
+    return QStringLiteral("Nenhuma");
+}
+
+// Every identity with an address and an SMTP server, named by its owner or its server.
+QList<ContaCorreio> servidores(const QByteArray& texto, const QString& ficheiro) {
+    const QMap<QByteArray, QByteArray> p = lerPrefs(texto);
+    QList<ContaCorreio> contas;
+    for (auto it = p.cbegin(); it != p.cend(); ++it) {
+        const QList<QByteArray> partes = it.key().split('.');
+        if (partes.size() != 4 || partes[0] != "mail" || partes[1] != "identity" || partes[3] != "useremail") continue;
+        const QByteArray id = "mail.identity." + partes[2] + '.';
+        QByteArray servidor = p.value(id + "smtpServer");
+        if (servidor.isEmpty()) servidor = p.value("mail.smtp.defaultserver");
+        const QByteArray s = "mail.smtpserver." + servidor + '.';
+        if (servidor.isEmpty() || !p.contains(s + "hostname") || (p.contains(s + "type") && p.value(s + "type") != "smtp")) continue;
+        ContaCorreio c;
+        c.email = QString::fromUtf8(it.value());
+        c.servidor = QString::fromUtf8(p.value(s + "hostname"));
+        c.seguranca = segurancaDe(p.value(s + "try_ssl"));
+        c.porta = p.value(s + "port").toInt();
+        if (c.porta <= 0) c.porta = c.seguranca == QStringLiteral("SSL/TLS") ? 465 : p.value(s + "try_ssl") == "2" ? 587 : 25;
+        const QString nome = QString::fromUtf8(p.value(id + "fullName"));
+        c.nome = !nome.isEmpty() ? nome + QStringLiteral(" <") + c.email + QLatin1Char('>')
+                                 : QString::fromUtf8(p.value(s + "description", p.value(s + "hostname")));
+        c.chave = ficheiro + QLatin1Char(':') + QString::fromUtf8(servidor);
+        contas.append(c);
+    }
+    return contas;
+}
+
+QList<Alteracao> apontar(const QByteArray&, const ContaCorreio& c, const QString& host, quint16 porta, const QString& seguranca) {
+    const QByteArray s = "mail.smtpserver." + seccaoDaChave(c.chave) + '.';
+    const QByteArray trySsl = seguranca == QStringLiteral("SSL/TLS") ? "3" : seguranca == QStringLiteral("Nenhuma") ? "0" : "2";
+    auto pref = [](const QByteArray& nome, const QByteArray& valor) {
+        return Alteracao{{}, nome, "user_pref(\"" + nome + "\", " + valor + ");"};
+    };
+    return {pref(s + "hostname", textoPrefs(host.toUtf8())), pref(s + "port", QByteArray::number(porta)), pref(s + "try_ssl", trySsl)};
+}
+
+bool emUso(const QString& ficheiro) { return perfilEmUso(QFileInfo(ficheiro).absolutePath()); }
+}  // namespace
+
+ClienteLinux clienteThunderbird() {
+    return {QStringLiteral("Mozilla Thunderbird"), QStringLiteral("~/.thunderbird (também Flatpak e Snap)"), &kFormatoPrefs,
+            ficheiros, servidores, nullptr, apontar, emUso};
+}
