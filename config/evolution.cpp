@@ -5,6 +5,7 @@
 
 #include "config/client_running.h"
 #include "config/evolution.h"
+#include "config/evolution_registry.h"
 #include "config/key_file.h"
 
 namespace {
@@ -48,7 +49,7 @@ QList<ContaCorreio> servidores(const QByteArray& texto, const QString& ficheiro)
     c.seguranca = segurancaDe(seg ? seg->valores.value("Method") : QByteArray());
     c.porta = auth->valores.value("Port").toInt();
     if (c.porta <= 0) c.porta = c.seguranca == QStringLiteral("SSL/TLS") ? 465 : 25;
-    c.nome = fonte ? QString::fromUtf8(fonte->valores.value("DisplayName")) : QFileInfo(ficheiro).baseName();
+    c.nome = fonte ? QString::fromUtf8(fonte->valores.value("DisplayName")) : QFileInfo(ficheiro).completeBaseName();
     c.chave = ficheiro;
     return {c};
 }
@@ -62,7 +63,7 @@ void identidades(QList<ContaCorreio>& contas) {
         const SeccaoIni* fonte = seccao(ini, "Data Source");
         if (!envio || !identidade) continue;
         for (ContaCorreio& c : contas) {
-            if (QFileInfo(c.chave).baseName() != QString::fromUtf8(envio->valores.value("TransportUid"))) continue;
+            if (QFileInfo(c.chave).completeBaseName() != QString::fromUtf8(envio->valores.value("TransportUid"))) continue;
             c.email = QString::fromUtf8(identidade->valores.value("Address"));
             if (fonte && !fonte->valores.value("DisplayName").isEmpty()) c.nome = QString::fromUtf8(fonte->valores.value("DisplayName"));
         }
@@ -78,9 +79,14 @@ QList<Alteracao> apontar(const QByteArray&, const ContaCorreio&, const QString& 
 }
 
 bool emUso(const QString&) { return processoDoUtilizador(QStringLiteral("evolution")); }
+
+// A source's UID is its file's name without ".source".
+std::optional<QString> peloRegisto(const QString& ficheiro, const QByteArray& texto) {
+    return escreverNoRegisto(QFileInfo(ficheiro).completeBaseName(), texto);
+}
 }  // namespace
 
 ClienteLinux clienteEvolution() {
     return {QStringLiteral("Evolution"), QStringLiteral("~/.config/evolution/sources"), &kFormatoIni, ficheiros, servidores,
-            identidades, apontar, emUso};
+            identidades, apontar, emUso, peloRegisto};
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "config/accounts.h"
 #include "config/line_edit.h"
@@ -24,6 +25,9 @@ struct ClienteLinux {
                                 const QString& seguranca);
     // The client is running with this file in use.
     bool (*emUso)(const QString& ficheiro);
+    // Another program that owns the file takes the new text: empty when it did, otherwise why not;
+    // nullopt (or null) when the file is written directly.
+    std::optional<QString> (*gravarOutraVia)(const QString& ficheiro, const QByteArray& texto) = nullptr;
 };
 
 // Thunderbird, Evolution, KMail, Claws Mail and msmtp, in the order step 0 shows them.

@@ -35,6 +35,16 @@ QList<Alteracao> comoNaCopia(const ClienteLinux& c, const QByteArray& copia, con
     return a;
 }
 
+// The copy first; then the program that owns the file takes the text, or the file is written.
+QString escrever(const ClienteLinux& c, const QString& f, const QByteArray& novo) {
+    QString motivo;
+    if (c.gravarOutraVia) {
+        if (!guardarCopia(f, motivo)) return motivo;
+        if (const std::optional<QString> r = c.gravarOutraVia(f, novo)) return *r;
+    }
+    return gravarFicheiroCliente(f, novo, motivo) ? QString() : motivo;
+}
+
 std::optional<ContaCorreio> contaEm(const ClienteLinux& c, const QByteArray& texto, const QString& chave) {
     for (const ContaCorreio& x : c.servidores(texto, ficheiroDaChave(chave)))
         if (x.chave == chave) return x;
@@ -59,8 +69,7 @@ QString redireccionarLinux(const ClienteLinux& cliente, const ContaCorreio& cont
     const auto novo = editarLinhas(*texto, *cliente.formato,
                                    cliente.apontar(*texto, conta, kRelay, portaLocalRelay(), QStringLiteral("Nenhuma")));
     if (!novo) return QStringLiteral("A conta já não está em ") + f;
-    QString motivo;
-    if (!gravarFicheiroCliente(f, *novo, motivo)) return motivo;
+    if (const QString erro = escrever(cliente, f, *novo); !erro.isEmpty()) return erro;
     registarServidorAnterior(conta);
     return {};
 }
@@ -86,8 +95,7 @@ QString reporLinux() {
                                      : cliente->apontar(*texto, conta, host, porta, seguranca);
     const auto novo = editarLinhas(*texto, *cliente->formato, a);
     if (!novo) return QStringLiteral("A conta já não está em ") + f;
-    QString motivo;
-    if (!gravarFicheiroCliente(f, *novo, motivo)) return motivo;
+    if (const QString erro = escrever(*cliente, f, *novo); !erro.isEmpty()) return erro;
     cfg::gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Endereco SMTP"), host);
     cfg::gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Porta SMTP"), QString::number(porta));
     return {};

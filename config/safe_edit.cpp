@@ -31,15 +31,27 @@ bool gravarAtomico(const QString& destino, const QByteArray& bytes, const struct
 
 QString copiaAnterior(const QString& ficheiro) { return ficheiro + QStringLiteral(".zarp-anterior"); }
 
-bool gravarFicheiroCliente(const QString& ficheiro, const QByteArray& bytes, QString& motivo) {
+namespace {
+bool comoE(const QString& ficheiro, struct stat& como, QString& motivo) {
+    if (::stat(QFile::encodeName(ficheiro).constData(), &como) == 0) return true;
+    motivo = QStringLiteral("Não foi possível ler ") + ficheiro;
+    return false;
+}
+}  // namespace
+
+bool guardarCopia(const QString& ficheiro, QString& motivo) {
     struct stat como {};
+    if (!comoE(ficheiro, como, motivo)) return false;
+    if (QFile::exists(copiaAnterior(ficheiro))) return true;
     QFile original(ficheiro);
-    if (::stat(QFile::encodeName(ficheiro).constData(), &como) != 0 || !original.open(QIODevice::ReadOnly)) {
+    if (!original.open(QIODevice::ReadOnly)) {
         motivo = QStringLiteral("Não foi possível ler ") + ficheiro;
         return false;
     }
-    const QByteArray antes = original.readAll();
-    original.close();
-    if (!QFile::exists(copiaAnterior(ficheiro)) && !gravarAtomico(copiaAnterior(ficheiro), antes, como, motivo)) return false;
-    return gravarAtomico(ficheiro, bytes, como, motivo);
+    return gravarAtomico(copiaAnterior(ficheiro), original.readAll(), como, motivo);
+}
+
+bool gravarFicheiroCliente(const QString& ficheiro, const QByteArray& bytes, QString& motivo) {
+    struct stat como {};
+    return comoE(ficheiro, como, motivo) && guardarCopia(ficheiro, motivo) && gravarAtomico(ficheiro, bytes, como, motivo);
 }

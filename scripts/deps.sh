@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the program need, when missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libssl-dev libsqlite3-dev libgtest-dev
-          openssl sqlite3 swaks msmtp python3 python3-aiosmtpd procps xvfb xauth desktop-file-utils
+          openssl sqlite3 swaks msmtp python3 python3-aiosmtpd python3-dbus python3-gi dbus-daemon procps xvfb xauth desktop-file-utils
           fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do

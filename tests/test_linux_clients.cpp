@@ -123,6 +123,8 @@ class ClientesLinux : public ::testing::Test {
 protected:
     TempHome home;
     void SetUp() override {
+        // No desktop's own registry: only the test's, where it runs one.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.path().toUtf8() + "/sem-bus");
         cfg::gravarValor(Hive::CurrentUser, cfg::kChaveZarp, QStringLiteral("Porta Local"), QStringLiteral("2525"));
         escrever(home.path() + QStringLiteral("/.thunderbird/profiles.ini"),
                  "[Install4F96D1932A9F858E]\nDefault=abcd.default-release\nLocked=1\n\n[Profile1]\nName=outro\nIsRelative=1\n"
@@ -252,4 +254,31 @@ TEST_F(ClientesLinux, TheWindowPointsAThunderbirdAccountAndPutsItBack) {
     QTest::mouseClick(w.cmdRepor, Qt::LeftButton);
     EXPECT_EQ(aviso, QStringLiteral("A configuração anterior foi reposta."));
     EXPECT_EQ(ler(f), prefsThunderbird());
+}
+
+// While Evolution's source registry runs, the transport changes through it, never behind its
+// back; the copy is still kept, and the way back goes through it too.
+TEST_F(ClientesLinux, EvolutionsRegistryTakesTheChangeWhenItRuns) {
+    const QString pasta = home.path() + QStringLiteral("/.config/evolution/sources");
+    const Caso k = casos()[1];
+    escrever(home.path() + k.ficheiro, k.texto);
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(bus.waitForReadyRead(10000)) << "dbus-daemon";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
+    QProcess registo;
+    registo.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TESTS_DIR "/evolution_registry.py"), pasta});
+    ASSERT_TRUE(registo.waitForReadyRead(10000)) << registo.readAllStandardError().constData();
+    const ClienteLinux& c = cliente("Evolution");
+    ASSERT_EQ(redireccionarLinux(c, contasLinux(c).first()), QString());
+    EXPECT_EQ(ler(home.path() + QStringLiteral("/.config/evolution/escritas.log")), QByteArray("t1\n"));
+    EXPECT_TRUE(ler(home.path() + k.ficheiro).contains("\nHost=127.0.0.1\n"));
+    EXPECT_EQ(ler(copiaAnterior(home.path() + k.ficheiro)), k.texto);
+    EXPECT_EQ(reporLinux(), QString());
+    EXPECT_EQ(ler(home.path() + QStringLiteral("/.config/evolution/escritas.log")), QByteArray("t1\nt1\n"));
+    EXPECT_EQ(ler(home.path() + k.ficheiro), k.texto);
+    registo.kill();
+    bus.kill();
+    registo.waitForFinished();
+    bus.waitForFinished();
 }
