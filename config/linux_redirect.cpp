@@ -1,6 +1,7 @@
 #include "config/linux_redirect.h"
 
 #include <QFile>
+#include <algorithm>
 
 #include "config/redirect.h"
 #include "config/registo_config.h"
