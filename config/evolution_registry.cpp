@@ -22,18 +22,20 @@ std::optional<QString> objectoDe(QDBusConnection& bus, const QString& uid, QStri
         return std::nullopt;
     }
     const QDBusArgument arg = r.arguments().first().value<QDBusArgument>();
+    std::optional<QString> achado;
+    // Every begin has its end, or the reading state is never let go.
     arg.beginMap();
-    while (!arg.atEnd()) {
+    while (!arg.atEnd() && !achado) {
         QDBusObjectPath caminho;
         QMap<QString, QVariantMap> interfaces;
         arg.beginMapEntry();
         arg >> caminho >> interfaces;
         arg.endMapEntry();
-        if (interfaces.value(kFonte).value(QStringLiteral("UID")).toString() == uid) return caminho.path();
+        if (interfaces.value(kFonte).value(QStringLiteral("UID")).toString() == uid) achado = caminho.path();
     }
     arg.endMap();
-    motivo = QStringLiteral("O registo de fontes do Evolution não conhece a fonte ") + uid;
-    return std::nullopt;
+    if (!achado) motivo = QStringLiteral("O registo de fontes do Evolution não conhece a fonte ") + uid;
+    return achado;
 }
 
 // The session bus as the environment names it now (the D-Bus library keeps the first address it saw).
