@@ -12,6 +12,7 @@
 
 #include "config/config_window.h"
 #include "config/linux_redirect.h"
+#include "platform/tool_output.h"
 #include "config/registo_config.h"
 
 namespace {
@@ -57,9 +58,22 @@ int repor() {
     std::printf("%s\n", QStringLiteral("A configuração anterior foi reposta.").toLocal8Bit().constData());
     return 0;
 }
+
+constexpr char kUsage[] =
+    "usage: zarp-config                    the assistant's window\n"
+    "       zarp-config --repor            the account it changed last gets its former server back\n"
+    "       zarp-config --screenshots DIR  pictures of its steps, for the documentation\n"
+    "       zarp-config --help | --version\n";
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2) {
+        const QString palavra = QString::fromLocal8Bit(argv[1]);
+        if (const auto fim = ajudaOuVersao(palavra, "zarp-config", kUsage)) return *fim;
+        const bool conhecida = (argc == 2 && palavra == QLatin1String("--repor")) ||
+                               (argc == 3 && palavra == QLatin1String("--screenshots"));
+        if (!conhecida) return usage(QStringLiteral("unknown option ") + palavra, kUsage);
+    }
     if (argc == 2 && qstrcmp(argv[1], "--repor") == 0) {
         QCoreApplication app(argc, argv);
         return repor();

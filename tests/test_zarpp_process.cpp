@@ -1,4 +1,5 @@
 // The zarpp program as a user starts it: one instance, its listener, its state value.
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -161,4 +162,31 @@ TEST(ZarppProgram, BadPortArgumentIsRefusedWithAMessage) {
     EXPECT_NE(p.exitCode(), 0);
     EXPECT_TRUE(p.readAllStandardError().contains("--port"));
     EXPECT_EQ(utiliza(), QString());
+}
+
+// Each of the four programs answers --help and --version without starting anything, and an
+// unknown option gets the usage on standard error and status 2.
+TEST(Programs, HelpVersionAndAnUnknownOption) {
+    TempHome home;
+    for (const char* bin : {ZARPP_BIN, ZARP_REG_BIN, ZARP_CERTS_BIN, ZARP_CONFIG_BIN}) {
+        const QString nome = QFileInfo(QString::fromLocal8Bit(bin)).fileName();
+        auto correr = [bin](const QString& opcao) {
+            QProcess p;
+            p.start(QString::fromLocal8Bit(bin), {opcao});
+            EXPECT_TRUE(p.waitForFinished(10000));
+            return std::tuple{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        };
+        const auto [s1, out1, err1] = correr(QStringLiteral("--help"));
+        EXPECT_EQ(s1, 0) << nome.toStdString();
+        EXPECT_TRUE(out1.startsWith(QStringLiteral("usage: ") + nome)) << out1.toStdString();
+        EXPECT_TRUE(err1.isEmpty()) << err1.toStdString();
+        const auto [s2, out2, err2] = correr(QStringLiteral("--version"));
+        EXPECT_EQ(s2, 0) << nome.toStdString();
+        EXPECT_EQ(out2, QStringLiteral("%1 %2.%3.%4\n").arg(nome).arg(ZARP_VERSION_MAJOR).arg(ZARP_VERSION_MINOR).arg(ZARP_VERSION_REVISION));
+        const auto [s3, out3, err3] = correr(QStringLiteral("--nao-existe"));
+        EXPECT_EQ(s3, 2) << nome.toStdString();
+        EXPECT_TRUE(out3.isEmpty()) << nome.toStdString();
+        EXPECT_TRUE(err3.contains(QStringLiteral("usage: ") + nome)) << err3.toStdString();
+    }
+    EXPECT_EQ(utiliza(), QString()) << "nothing started";
 }

@@ -1,10 +1,10 @@
 // zarpp: wires the relay engine to its window and starts it.
 #include <QApplication>
-#include <QCommandLineParser>
 #include <cstdio>
 
 #include "platform/instance_channel.h"
 #include "platform/termination.h"
+#include "platform/tool_output.h"
 #include "relay/startup.h"
 #include "relay/unattended_interface.h"
 #include "relay/zarp_signing.h"
@@ -21,44 +21,50 @@ struct Options {
     QString screenshots;  // a folder: draw the windows into it and end
 };
 
-bool parse(const QApplication& app, Options& o) {
-    QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("ZARP Plug-in: local SMTP relay"));
-    p.addHelpOption();
-    QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Listen on this port instead of \"Porta Local\" (25)."),
-                            QStringLiteral("N"));
-    QCommandLineOption unattended(QStringLiteral("unattended"),
-                                  QStringLiteral("Answer every box and question with its default, on stderr."));
-    QCommandLineOption screenshots(QStringLiteral("screenshots"),
-                                   QStringLiteral("Save pictures of the windows into the folder and end."),
-                                   QStringLiteral("FOLDER"));
-    p.addOption(port);
-    p.addOption(unattended);
-    p.addOption(screenshots);
-    p.process(app);
-    o.screenshots = p.value(screenshots);
-    if (p.isSet(port)) {
-        bool ok = false;
-        const uint n = p.value(port).toUInt(&ok);
-        if (!ok || n == 0 || n > 65535) {
-            std::fprintf(stderr, "zarpp: --port takes a number from 1 to 65535\n");
-            return false;
+constexpr char kUsage[] =
+    "usage: zarpp [--port N] [--unattended]\n"
+    "       zarpp --screenshots FOLDER\n"
+    "       zarpp --help | --version\n"
+    "  --port N              listen on 127.0.0.1 port N instead of \"Porta Local\" (25)\n"
+    "  --unattended          answer every box and question with its default, on standard error\n"
+    "  --screenshots FOLDER  save pictures of the windows into FOLDER and end\n";
+
+// The command line, read before anything starts; an exit status when the program ends here.
+std::optional<int> parse(const QStringList& args, Options& o) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (const auto fim = ajudaOuVersao(a, "zarpp", kUsage)) return fim;
+        if (a == QLatin1String("--unattended")) {
+            o.unattended = true;
+        } else if ((a == QLatin1String("--port") || a == QLatin1String("--screenshots")) && i + 1 < args.size()) {
+            const QString v = args[++i];
+            if (a == QLatin1String("--screenshots")) {
+                o.screenshots = v;
+                continue;
+            }
+            bool ok = false;
+            const uint n = v.toUInt(&ok);
+            if (!ok || n == 0 || n > 65535) return usage(QStringLiteral("--port takes a number from 1 to 65535"), kUsage);
+            o.port = static_cast<quint16>(n);
+        } else {
+            return usage(QStringLiteral("unknown option ") + a, kUsage);
         }
-        o.port = static_cast<quint16>(n);
     }
-    o.unattended = p.isSet(unattended) || QGuiApplication::platformName() == QStringLiteral("offscreen");
-    return true;
+    return std::nullopt;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
+    Options o;
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    if (const auto fim = parse(args, o)) return *fim;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZARP Plug-in"));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
         .arg(ZARP_VERSION_MAJOR).arg(ZARP_VERSION_MINOR).arg(ZARP_VERSION_REVISION));
     QApplication::setQuitOnLastWindowClosed(false);
-    Options o;
-    if (!parse(app, o)) return 2;
+    o.unattended = o.unattended || QGuiApplication::platformName() == QStringLiteral("offscreen");
 
     if (!o.screenshots.isEmpty()) {
         Trace trace;

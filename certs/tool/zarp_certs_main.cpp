@@ -62,5 +62,7 @@ int run(const QStringList& a) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    return run(QCoreApplication::arguments().mid(1));
+    const QStringList a = QCoreApplication::arguments().mid(1);
+    if (const auto fim = ajudaOuVersao(a.value(0), "zarp-certs", kUsage)) return *fim;
+    return run(a);
 }

@@ -125,10 +125,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) words << QString::fromUtf8(argv[i]);
     if (words.isEmpty()) return usage(QStringLiteral("no command given"));
     const QString command = words.takeFirst().toLower();
-    if (command == u"/?" || command == u"--help" || command == u"help") {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (command == u"/?" || command == u"help") return *ajudaOuVersao(QStringLiteral("--help"), "zarp-reg", kUsage);
+    if (const auto fim = ajudaOuVersao(command, "zarp-reg", kUsage)) return *fim;
     for (const Command& c : kCommands)
         if (command == QLatin1String(c.name)) return c.run(readArgs(words));
     return usage(QStringLiteral("unknown command '%1'").arg(command));
