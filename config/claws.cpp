@@ -8,9 +8,7 @@
 
 namespace {
 QStringList ficheiros() {
-    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
-    const QString config = (xdg.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : QString::fromLocal8Bit(xdg)) +
-                           QStringLiteral("/claws-mail/accountrc");
+    const QString config = emConfig(QStringLiteral("claws-mail/accountrc"));
     QStringList f;
     for (const QString& c : {QDir::homePath() + QStringLiteral("/.claws-mail/accountrc"), config})
         if (QFile::exists(c)) f << c;

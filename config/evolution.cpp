@@ -10,14 +10,7 @@
 
 namespace {
 QString pasta() {
-    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
-    return (xdg.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : QString::fromLocal8Bit(xdg)) +
-           QStringLiteral("/evolution/sources");
-}
-
-QByteArray lerTudo(const QString& f) {
-    QFile file(f);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return emConfig(QStringLiteral("evolution/sources"));
 }
 
 bool eTransporte(const QList<SeccaoIni>& ini) {

@@ -1,5 +1,18 @@
 #include "config/key_file.h"
 
+#include <QDir>
+#include <QFile>
+
+QString emConfig(const QString& caminho) {
+    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+    return (xdg.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : QString::fromLocal8Bit(xdg)) + QLatin1Char('/') + caminho;
+}
+
+QByteArray lerTudo(const QString& ficheiro) {
+    QFile f(ficheiro);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QList<SeccaoIni> lerIni(const QByteArray& texto) {
     QList<SeccaoIni> s;
     for (const QByteArray& l : texto.split('\n')) {

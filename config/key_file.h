@@ -5,6 +5,11 @@
 #include <QMap>
 #include <QString>
 
+// A file under the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
+QString emConfig(const QString& caminho);
+// A client's whole file; empty when it cannot be read.
+QByteArray lerTudo(const QString& ficheiro);
+
 struct SeccaoIni {
     QByteArray nome;
     QMap<QByteArray, QByteArray> valores;

@@ -7,18 +7,8 @@
 #include "config/kmail.h"
 
 namespace {
-QString config(const QString& nome) {
-    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
-    return (xdg.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : QString::fromLocal8Bit(xdg)) + QLatin1Char('/') + nome;
-}
-
-QByteArray lerTudo(const QString& f) {
-    QFile file(f);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList ficheiros() {
-    const QString f = config(QStringLiteral("mailtransports"));
+    const QString f = emConfig(QStringLiteral("mailtransports"));
     return QFile::exists(f) ? QStringList{f} : QStringList{};
 }
 
@@ -46,7 +36,7 @@ QList<ContaCorreio> servidores(const QByteArray& texto, const QString& ficheiro)
 }
 
 void identidades(QList<ContaCorreio>& contas) {
-    for (const SeccaoIni& s : lerIni(lerTudo(config(QStringLiteral("emailidentities"))))) {
+    for (const SeccaoIni& s : lerIni(lerTudo(emConfig(QStringLiteral("emailidentities"))))) {
         const QByteArray transporte = s.valores.value("Transport");
         for (ContaCorreio& c : contas)
             if (!transporte.isEmpty() && seccaoDaChave(c.chave) == "Transport " + transporte)

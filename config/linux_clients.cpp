@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "config/claws.h"
+#include "config/key_file.h"
 #include "config/evolution.h"
 #include "config/kmail.h"
 #include "config/msmtp_config.h"
@@ -36,9 +37,7 @@ QList<ContaCorreio> contasLinux(const ClienteLinux& c) {
     QList<ContaCorreio> contas;
     const QStringList ficheiros = c.ficheiros();
     for (const QString& f : ficheiros) {
-        QFile file(f);
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        QList<ContaCorreio> deste = c.servidores(file.readAll(), f);
+        QList<ContaCorreio> deste = c.servidores(lerTudo(f), f);
         // A profile other than the one the client opens says whose it is.
         if (c.formato == &kFormatoPrefs && f != ficheiros.first())
             for (ContaCorreio& x : deste) x.nome += QStringLiteral(" (perfil ") + QFileInfo(f).dir().dirName() + QLatin1Char(')');

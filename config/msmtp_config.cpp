@@ -1,5 +1,6 @@
 #include "config/msmtp_config.h"
 
+#include "config/key_file.h"
 #include "config/line_edit.h"
 
 #include <QDir>
@@ -42,9 +43,7 @@ ContaCorreio conta(const QByteArray& nome, const QMap<QByteArray, QByteArray>& v
 }
 
 QStringList ficheiros() {
-    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
-    const QString config = (xdg.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : QString::fromLocal8Bit(xdg)) +
-                           QStringLiteral("/msmtp/config");
+    const QString config = emConfig(QStringLiteral("msmtp/config"));
     const QString rc = QDir::homePath() + QStringLiteral("/.msmtprc");
     if (QFile::exists(rc)) return {rc};
     return QFile::exists(config) ? QStringList{config} : QStringList{};

@@ -15,11 +15,6 @@ QStringList raizes() {
             h + QStringLiteral("/snap/thunderbird/common/.thunderbird")};
 }
 
-QByteArray lerTudo(const QString& f) {
-    QFile file(f);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString pastaPerfil(const QString& raiz, const SeccaoIni& s) {
     const QString path = QString::fromUtf8(s.valores.value("Path"));
     return s.valores.value("IsRelative", "1") == "1" ? raiz + QLatin1Char('/') + path : path;
