@@ -112,14 +112,26 @@ PassoCliente passoAuth(Contexto& c, EstadoCliente proximo, const QString& traco,
 
 const QByteArray kPedeSenha = "334 " + Base64Encode("Password:") + "\r\n";
 
-// AUTH LOGIN and AUTH PLAIN, with or without their credentials on the same line. Any other
-// mechanism is refused and never replayed.
+const QByteArray kAutenticado = "235 2.7.0 Autenticado\r\n";
+
+// The token goes on to the server as the client gave it: the relay cannot check it.
+PassoCliente autenticacaoOAuth(Contexto& c, const QByteArray& line, bool inlineCredentials) {
+    c.t.append(QStringLiteral("\r\nC2P:\t"));
+    c.t.appendBytes(paraMostrar(c.d, line).trimmed());
+    if (inlineCredentials) return passoAuth(c, EstadoCliente::Comandos, QStringLiteral("235 2.7.0 Autenticado"), kAutenticado);
+    return passoAuth(c, EstadoCliente::AuthOAuth, QStringLiteral("334 "), "334 \r\n");
+}
+
+// AUTH LOGIN, PLAIN, XOAUTH2 and OAUTHBEARER, with or without their credentials on the same
+// line. Any other mechanism is refused and never replayed.
 PassoCliente autenticacao(Contexto& c, const QByteArray& line) {
     const QByteArray mecanismo = mecanismoAuth(line);
     const bool login = mecanismo == "LOGIN";
-    if (!login && mecanismo != "PLAIN") return recusada(c, line, kMecanismo);
-    const bool inlineCredentials = !line.mid(10).trimmed().isEmpty();
+    if (!login && mecanismo != "PLAIN" && !mecanismoOAuth(mecanismo)) return recusada(c, line, kMecanismo);
+    const bool inlineCredentials = respostaInicial(line);
     gravar(c.d, line, true);
+    c.d.mecanismo = mecanismo;
+    if (mecanismoOAuth(mecanismo)) return autenticacaoOAuth(c, line, inlineCredentials);
     if (login) {
         c.t.append(QStringLiteral("\r\nC2P:\tAuth Login"));
         if (inlineCredentials) return passoAuth(c, EstadoCliente::AuthSenha, QStringLiteral("334 Password"), kPedeSenha);
@@ -138,6 +150,8 @@ PassoCliente credencial(Contexto& c, const QByteArray& line) {
         return passoAuth(c, EstadoCliente::AuthSenha, QStringLiteral("334 Password"), kPedeSenha);
     if (c.d.estado == EstadoCliente::AuthSenha)
         return passoAuth(c, EstadoCliente::Comandos, QStringLiteral("235 Autenticado"), "235 Autenticado!\r\n");
+    if (c.d.estado == EstadoCliente::AuthOAuth)
+        return passoAuth(c, EstadoCliente::Comandos, QStringLiteral("235 2.7.0 Autenticado"), kAutenticado);
     return passoAuth(c, EstadoCliente::Comandos, QStringLiteral("235 Ok, prossiga"), "235 Ok, prossiga\r\n");
 }
 
@@ -267,6 +281,7 @@ QByteArray paraMostrar(const DialogoCliente& d, const QByteArray& bytes) {
     const EstadoCliente e = d.estado;
     if (e == EstadoCliente::AuthUtilizador || e == EstadoCliente::AuthSenha) return "AUTH LOGIN xxx...xxx\r\n";
     if (e == EstadoCliente::AuthPlain) return "AUTH PLAIN xxx...xxx\r\n";
+    if (e == EstadoCliente::AuthOAuth) return "AUTH " + d.mecanismo + " xxx...xxx\r\n";
     if (bytes.left(4).toUpper() == "AUTH") {
         // Only a name known to be a mechanism is shown: what stands there may be a credential.
         static const QList<QByteArray> conhecidos{"LOGIN", "PLAIN", "CRAM-MD5", "DIGEST-MD5", "XOAUTH2", "OAUTHBEARER",
@@ -282,6 +297,10 @@ QByteArray mecanismoAuth(const QByteArray& line) {
     if (line.left(5).toUpper() != "AUTH ") return {};
     return line.mid(5).trimmed().split(' ').value(0).toUpper();
 }
+
+bool respostaInicial(const QByteArray& line) { return !line.mid(5).simplified().split(' ').value(1).isEmpty(); }
+
+bool mecanismoOAuth(const QByteArray& mecanismo) { return mecanismo == "XOAUTH2" || mecanismo == "OAUTHBEARER"; }
 
 PassoCliente passoCliente(DialogoCliente& d, QByteArray& entrada, Mensagem& m, Trace& trace) {
     Contexto c{d, m, trace};

@@ -19,6 +19,7 @@ enum class EstadoCliente : qint8 {
     AuthUtilizador,  // AUTH LOGIN: the user name line comes next
     AuthSenha,       // AUTH LOGIN: the password line comes next
     AuthPlain,       // AUTH PLAIN: the credentials line comes next
+    AuthOAuth,       // AUTH XOAUTH2 or OAUTHBEARER: the token line comes next
     Texto,           // the message text after DATA
     Decisao,         // the text is whole and waits for its answer; later input waits too
     Juncao,          // the server took the text: the client's lines go on to it
@@ -52,6 +53,7 @@ struct DialogoCliente {
     qint64 tamanho = -1;         // the size MAIL FROM declared, -1 when none
     qint64 descartar = 0;        // bytes of a refused BDAT chunk still to be skipped
     qsizetype varrido = 0;       // input at the front already seen to hold no line end
+    QByteArray mecanismo;        // the SASL mechanism of the AUTH under way or done last
     bool autenticado = false;    // the client went through AUTH
     bool excedido = false;       // the text grew past the size limit and is no longer kept
 };
@@ -65,6 +67,11 @@ PassoCliente passoCliente(DialogoCliente& d, QByteArray& entrada, Mensagem& m, T
 QByteArray paraMostrar(const DialogoCliente& d, const QByteArray& bytes);
 // The SASL mechanism an AUTH line names, upper case; empty when it names none.
 QByteArray mecanismoAuth(const QByteArray& line);
+// XOAUTH2 and OAUTHBEARER: one response that carries the token, and an error challenge
+// (334 with a JSON payload) when the server refuses it.
+bool mecanismoOAuth(const QByteArray& mecanismo);
+// The AUTH line carries its first response ("AUTH PLAIN <base64>").
+bool respostaInicial(const QByteArray& line);
 
 // Another message in the same connection: the greeting and AUTH lines stay, the rest goes.
 void novaTransaccao(DialogoCliente& d, Mensagem& m);

@@ -1,7 +1,10 @@
 #include "relay/replay.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 
+#include "relay/client_dialogue.h"
 #include "relay/trace.h"
 
 namespace {
@@ -12,10 +15,10 @@ bool recusa(int code) { return entre(code, 400, 599); }
 
 // How many recorded lines an AUTH command takes: the command and the credentials it waited for.
 int linhasAuth(const QByteArray& line) {
-    const QByteArray v = verbo(line);
-    const bool inlineCredentials = !line.mid(10).trimmed().isEmpty();
-    if (v.startsWith("AUTH LOGIN")) return inlineCredentials ? 2 : 3;
-    if (v.startsWith("AUTH PLAIN")) return inlineCredentials ? 1 : 2;
+    const QByteArray m = mecanismoAuth(line);
+    const bool inlineCredentials = respostaInicial(line);
+    if (m == "LOGIN") return inlineCredentials ? 2 : 3;
+    if (m == "PLAIN" || mecanismoOAuth(m)) return inlineCredentials ? 1 : 2;
     return 0;
 }
 
@@ -36,6 +39,7 @@ QString tracado(const QByteArray& line) {
     const QByteArray v = verbo(line);
     if (v.startsWith("AUTH LOGIN")) return QStringLiteral("Auth Login");
     if (v.startsWith("AUTH PLAIN")) return QStringLiteral("Auth Plain xxx...xxx");
+    if (const QByteArray m = mecanismoAuth(line); mecanismoOAuth(m)) return QStringLiteral("AUTH %1 xxx...xxx").arg(QString::fromLatin1(m));
     return QString::fromLatin1(line);
 }
 
@@ -129,6 +133,7 @@ PassoServidor proximo(Reproducao& r, QList<QByteArray>& comandos, const Contexto
     if (v.startsWith("RCPT TO:") && c.comZarp) return rcptZarp(r, line, c, t);
     if (v.startsWith("MAIL FROM:") || v.startsWith("RSET")) r.primeiroRcpt = true;
     r.credenciais = std::max(0, linhasAuth(line) - 1);
+    r.oauth = mecanismoOAuth(mecanismoAuth(line));
     t.append(QStringLiteral("\r\nP2S:\t") + tracado(line));
     return enviar(r, esperaDe(line), line);
 }
@@ -183,6 +188,33 @@ PassoServidor ehlo(Reproducao& r, QList<QByteArray>& comandos, const ContextoRep
     return proximo(r, comandos, c, t);
 }
 
+// The "status" of an OAuth error challenge (Base64 of a JSON object), as the trace may show
+// it: the server's word, never the token.
+QString estadoDoDesafio(const QByteArray& reply) {
+    const QByteArray json = QByteArray::fromBase64(reply.mid(4).trimmed());
+    const QJsonValue v = QJsonDocument::fromJson(json).object().value(QStringLiteral("status"));
+    QString estado = v.isString() ? v.toString() : v.isDouble() ? QString::number(v.toInt()) : QString();
+    estado.truncate(40);
+    for (const QChar ch : estado)
+        if (!ch.isLetterOrNumber() && ch != u'_' && ch != u'-' && ch != u'.') return QStringLiteral("?");
+    return estado.isEmpty() ? QStringLiteral("?") : estado;
+}
+
+// A 334 after the token: the mechanism's error challenge. The client's side of the exchange
+// is the single empty line the mechanisms require; the server's final reply ends the message.
+PassoServidor desafioOAuth(Reproducao& r, const QByteArray& reply, Trace& t) {
+    r.estadoToken = estadoDoDesafio(reply);
+    t.append(QStringLiteral("\r\nS2C [adicionar 450]: 334 (erro OAuth, status: %1)").arg(r.estadoToken));
+    t.append(QStringLiteral("\r\nP2S:\t(linha vazia)"));
+    return enviar(r, Espera::AuthRecusada, "\r\n");
+}
+
+PassoServidor tokenRecusado(const Reproducao& r, const QByteArray& reply, Trace& t) {
+    s2c(t, reply);
+    return falha(QStringLiteral("O servidor recusou o token OAuth 2.0 (status: %1).").arg(r.estadoToken),
+                 QStringLiteral("Token recusado pelo servidor!"), kTokenRecusado, reply);
+}
+
 // 334 asks for the next credential line the client gave; 235 ends the exchange.
 PassoServidor auth(Reproducao& r, QList<QByteArray>& comandos, const ContextoReplay& c, const QByteArray& reply, Trace& t) {
     const int code = codigo(reply);
@@ -192,6 +224,7 @@ PassoServidor auth(Reproducao& r, QList<QByteArray>& comandos, const ContextoRep
         t.append(QStringLiteral("\r\nP2S:\txxx...xxx"));
         return enviar(r, Espera::Auth, comandos[r.posicao++]);
     }
+    if (code == 334 && r.oauth) return desafioOAuth(r, reply, t);
     if (code == 235) {
         s2c(t, reply);
         r.posicao += std::exchange(r.credenciais, 0);
@@ -276,6 +309,7 @@ PassoServidor respostaServidor(Reproducao& r, QList<QByteArray>& comandos, const
     case Espera::StartTls: return startTls(r, reply, t);
     case Espera::Ehlo: return ehlo(r, comandos, c, reply, t);
     case Espera::Auth: return auth(r, comandos, c, reply, t);
+    case Espera::AuthRecusada: return tokenRecusado(r, reply, t);
     case Espera::Mail:
     case Espera::Rcpt:
     case Espera::Noop:

@@ -25,6 +25,7 @@ enum class Espera : qint8 {
     Negociacao,     // the TLS handshake after STARTTLS
     Ehlo,           // 250 to the greeting line
     Auth,           // 334 to go on, 235 when done
+    AuthRecusada,   // the final reply after the empty line that answers an OAuth error challenge
     Mail,           // 250
     Rcpt,           // 250 or 251
     Noop,           // 250, to NOOP and RSET
@@ -43,6 +44,8 @@ struct Reproducao {
     qsizetype posicao = 0;      // the next recorded line to send
     int credenciais = 0;        // credential lines of the AUTH under way not sent yet
     bool servidorAuth = false;  // the server's reply to the greeting line lists AUTH
+    bool oauth = false;         // the AUTH under way is XOAUTH2 or OAUTHBEARER
+    QString estadoToken;        // the "status" of the server's OAuth error challenge
     bool primeiroRcpt = true;   // no recipient of this transaction went to the service yet
     qint16 count550 = 0;
     QByteArray enviada;         // the last command sent, sent again after a 550
@@ -82,6 +85,8 @@ struct PassoServidor {
 inline const QByteArray kRespostaInesperada = "451 4.3.0 Resposta inesperada do servidor\r\n";
 // A dialogue with credentials toward a server that offers no STARTTLS.
 inline const QByteArray kSemLigacaoSegura = "451 4.7.0 O servidor nao oferece ligacao segura\r\n";
+// The server refused the client's OAuth 2.0 token.
+inline const QByteArray kTokenRecusado = "535 5.7.8 Autenticacao recusada pelo servidor\r\n";
 
 // The first step once connected: the server's greeting is awaited, nothing is sent.
 void iniciarReplay(Reproducao& r, ModoTls modo);

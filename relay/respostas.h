@@ -11,7 +11,8 @@ inline QList<QByteArray> construirRespostas() {
         "250 OK\r\n",
         "500 ERRO\r\n",
         "354 Acabe Enter.Enter\r\n",
-        "250-Hello2\r\n250-AUTH LOGIN PLAIN\r\n250-AUTH=LOGIN PLAIN\r\n250-PIPELINING\r\n"
+        "250-Hello2\r\n250-AUTH LOGIN PLAIN XOAUTH2 OAUTHBEARER\r\n250-AUTH=LOGIN PLAIN XOAUTH2 OAUTHBEARER\r\n"
+        "250-PIPELINING\r\n"
         "250-SIZE 26214400\r\n250 8BITMIME\r\n",
     };
 }

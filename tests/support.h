@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
@@ -29,6 +31,17 @@ private:
     QTemporaryDir dir_;
     QString home_;
 };
+
+// Every file under a folder, one after another: what a secret must not be found in.
+inline QByteArray todosOsFicheiros(const QString& pasta) {
+    QByteArray tudo;
+    QDirIterator it(pasta, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly)) tudo += f.readAll();
+    }
+    return tudo;
+}
 
 // Runs the event loop until the condition holds or the time is up.
 inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {

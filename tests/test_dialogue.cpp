@@ -3,7 +3,7 @@
 #include "settings/contacts.h"
 
 namespace {
-const QByteArray kEhlo = "250-Hello2\r\n250-AUTH LOGIN PLAIN\r\n250-AUTH=LOGIN PLAIN\r\n250-PIPELINING\r\n"
+const QByteArray kEhlo = "250-Hello2\r\n250-AUTH LOGIN PLAIN XOAUTH2 OAUTHBEARER\r\n250-AUTH=LOGIN PLAIN XOAUTH2 OAUTHBEARER\r\n250-PIPELINING\r\n"
                          "250-SIZE 26214400\r\n250 8BITMIME\r\n";
 const QByteArray kOk = "250 OK\r\n";
 }  // namespace
@@ -73,7 +73,7 @@ TEST_F(Dialogue, TraceLinesFollowTheirLayout) {
     say(*c, "RCPT TO:<c@d.pt>\r\n");
     say(*c, "DATA\r\n");
     EXPECT_TRUE(trace.text().endsWith(QStringLiteral(
-        "\r\nC2P:\tEHLO x\r\nP2C:\t250-Hello2\r\n250-AUTH LOGIN PLAIN\r\n250-AUTH=LOGIN PLAIN\r\n250-PIPELINING\r\n"
+        "\r\nC2P:\tEHLO x\r\nP2C:\t250-Hello2\r\n250-AUTH LOGIN PLAIN XOAUTH2 OAUTHBEARER\r\n250-AUTH=LOGIN PLAIN XOAUTH2 OAUTHBEARER\r\n250-PIPELINING\r\n"
         "250-SIZE 26214400\r\n250 8BITMIME\r\n"
         "\r\nC2P:\tMAIL FROM:<a@b.pt>\r\nP2C:\t250 OK\r\n"
         "\r\nC2P:\tRCPT TO:<c@d.pt>\r\n\r\nP2C:\t250 OK\r\n"
@@ -87,6 +87,20 @@ TEST_F(Dialogue, AuthWithoutCredentialsOnItsLineAsksForThem) {
     EXPECT_EQ(say(*c, "QUIT\r\n"), QByteArray("235 Autenticado!\r\n"));  // a password is a password
     EXPECT_EQ(engine->sessao().cliente.comandos,
               QList<QByteArray>({"AUTH PLAIN\r\n", "AGZvbwBiYXI=\r\n", "AUTH LOGIN dXNlcg==\r\n", "QUIT\r\n"}));
+}
+
+// OAuth tokens are long: a 12 KiB one is taken whole, on the AUTH line or after "334 ", and
+// recorded as sent; the trace shows the mechanism only.
+TEST_F(Dialogue, OAuthTokensAreTakenWholeInOneStepOrTwo) {
+    const QByteArray token = QByteArray(12 * 1024, 'T');
+    EXPECT_EQ(say(*c, "AUTH XOAUTH2 " + token + "\r\n"), QByteArray("235 2.7.0 Autenticado\r\n"));
+    EXPECT_EQ(say(*c, "AUTH OAUTHBEARER\r\n"), QByteArray("334 \r\n"));
+    EXPECT_EQ(say(*c, token + "\r\n"), QByteArray("235 2.7.0 Autenticado\r\n"));
+    EXPECT_EQ(engine->sessao().cliente.comandos,
+              QList<QByteArray>({"AUTH XOAUTH2 " + token + "\r\n", "AUTH OAUTHBEARER\r\n", token + "\r\n"}));
+    EXPECT_TRUE(trace.text().contains(QStringLiteral("C2P:\tAUTH XOAUTH2 xxx...xxx"))) << trace.text().toStdString();
+    EXPECT_TRUE(trace.text().contains(QStringLiteral("C2P:\tAUTH OAUTHBEARER xxx...xxx"))) << trace.text().toStdString();
+    EXPECT_FALSE(trace.text().contains(QStringLiteral("TTTT")));
 }
 
 TEST_F(Dialogue, PipelinedAndSplitCommandsAreAnsweredOncePerLineInOrder) {

@@ -258,3 +258,81 @@ TEST_F(EndToEnd, MsmtpRedirectedByTheAssistantSendsThroughTheRelayOverStartTls) 
     EXPECT_TRUE(meta.value(QStringLiteral("tls")).toBool());
     EXPECT_TRUE(QJsonDocument(meta.value(QStringLiteral("logins")).toArray()).toJson().contains("segredo"));
 }
+
+// OAuth 2.0 tokens from msmtp and smtplib, in one step and in two, reach a server behind
+// STARTTLS that checks them: the relay passes each on as its client sent it.
+TEST_F(EndToEnd, OAuthTokensOfMsmtpAndSmtplibReachAServerThatChecksThem) {
+    devca::instalar(QStringLiteral("Root"), QStringLiteral("../tls/tls-root.crt"), QStringLiteral("tls-root.crt"));
+    const QString token = QStringLiteral("ya29.") + QString(2000, u'k');  // msmtp sends no command over 4 KiB
+    start(true, {QStringLiteral("--starttls"), QStringLiteral(TESTS_DIR "/data/tls/server.pem"), QStringLiteral("--oauth"), token});
+    for (const char* mecanismo : {"xoauth2", "oauthbearer"}) {
+        QProcess msmtp;
+        msmtp.start(QStringLiteral("msmtp"), {QStringLiteral("--host=127.0.0.1"), QStringLiteral("--port=%1").arg(relayPort),
+                                              QStringLiteral("--tls=off"), QStringLiteral("--auth=") + QLatin1String(mecanismo),
+                                              QStringLiteral("--user=ana@origem.pt"), QStringLiteral("--passwordeval=echo ") + token,
+                                              QStringLiteral("--from=ana@origem.pt"), QStringLiteral("x@destino.pt")});
+        msmtp.write("Subject: por msmtp\r\n\r\nola\r\n");
+        msmtp.closeWriteChannel();
+        ASSERT_TRUE(waitFor([&] { return msmtp.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(msmtp.exitCode(), 0) << mecanismo << msmtp.readAllStandardError().constData();
+    }
+    const QString script = QStringLiteral(R"(
+import smtplib, sys
+token = sys.argv[1]
+xoauth2 = lambda challenge=None: 'user=ana@origem.pt\x01auth=Bearer %s\x01\x01' % token
+bearer = lambda challenge=None: 'n,a=ana@origem.pt,\x01auth=Bearer %s\x01\x01' % token
+for mechanism, response, one_step in (('XOAUTH2', xoauth2, True), ('XOAUTH2', xoauth2, False), ('OAUTHBEARER', bearer, False)):
+    s = smtplib.SMTP('127.0.0.1', %1, timeout=20)
+    s.ehlo()
+    print(s.auth(mechanism, response, initial_response_ok=one_step))
+    s.sendmail('ana@origem.pt', ['x@destino.pt'], b'Subject: por smtplib\r\n\r\nola\r\n')
+    s.quit()
+)").arg(relayPort);
+    const QByteArray talk = runClient(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, token});
+    EXPECT_EQ(talk.count("(235, b'2.7.0 Autenticado')"), 3) << talk.constData();
+    const auto meta = QJsonDocument::fromJson(fileBytes(out + QStringLiteral("/msg4.json"))).object();
+    EXPECT_TRUE(meta.value(QStringLiteral("tls")).toBool());
+    QStringList vistos;
+    for (const QJsonValue& l : meta.value(QStringLiteral("logins")).toArray()) {
+        const QJsonArray a = l.toArray();
+        vistos << a[0].toString() + u' ' + a[1].toString() + (a[2].toString() == token ? QStringLiteral(" certo") : QStringLiteral(" errado"));
+    }
+    const QString ok = QStringLiteral("ana@origem.pt certo");
+    EXPECT_EQ(vistos, QStringList({QStringLiteral("XOAUTH2 ") + ok, QStringLiteral("OAUTHBEARER ") + ok, QStringLiteral("XOAUTH2 ") + ok,
+                                   QStringLiteral("XOAUTH2 ") + ok, QStringLiteral("OAUTHBEARER ") + ok}));
+}
+
+// A token the server refuses: its error challenge gets the empty line, the client hears 535,
+// nothing is stored, and the token is nowhere in the logs, the boxes or the store.
+TEST_F(EndToEnd, ARefusedTokenEndsTheMessageAndIsKeptNowhere) {
+    devca::instalar(QStringLiteral("Root"), QStringLiteral("../tls/tls-root.crt"), QStringLiteral("tls-root.crt"));
+    gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Salvar"), QStringLiteral("Sim"));
+    start(true, {QStringLiteral("--starttls"), QStringLiteral(TESTS_DIR "/data/tls/server.pem"), QStringLiteral("--oauth"),
+                 QStringLiteral("o-bom")});
+    const QByteArray mau = "token-mau-secreto";
+    const QString script = QStringLiteral(R"(
+import smtplib, sys
+for mechanism, response, one_step in (('XOAUTH2', 'user=ana\x01auth=Bearer %s\x01\x01', True),
+                                      ('OAUTHBEARER', 'n,a=ana,\x01auth=Bearer %s\x01\x01', False)):
+    s = smtplib.SMTP('127.0.0.1', %1, timeout=20)
+    s.ehlo()
+    s.auth(mechanism, lambda challenge=None: response % sys.argv[1], initial_response_ok=one_step)
+    try:
+        s.sendmail('ana@origem.pt', ['x@destino.pt'], b'Subject: x\r\n\r\nola\r\n')
+    except smtplib.SMTPDataError as e:
+        print(e.smtp_code, e.smtp_error.decode())
+    s.close()  # the relay ends the session of a message that failed
+)").arg(relayPort);
+    const QByteArray talk = runClient(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, QString::fromLatin1(mau)});
+    EXPECT_EQ(talk, QByteArray("535 5.7.8 Autenticacao recusada pelo servidor\n535 5.7.8 Autenticacao recusada pelo servidor\n"));
+    EXPECT_EQ(QJsonDocument::fromJson(fileBytes(out + QStringLiteral("/refusals.json"))).toJson(QJsonDocument::Compact),
+              QByteArray(R"([["XOAUTH2",""],["OAUTHBEARER",""]])")) << "the empty line answers each error challenge";
+    EXPECT_FALSE(QFile::exists(out + QStringLiteral("/msg0.eml")));
+    relay.p.terminate();
+    relay.p.waitForFinished(5000);
+    const QByteArray guardado = todosOsFicheiros(home.path()) + relay.p.readAllStandardError() + relay.p.readAllStandardOutput();
+    ASSERT_TRUE(guardado.contains("O servidor recusou o token OAuth 2.0 (status: 401).")) << "the log was written";
+    EXPECT_TRUE(guardado.contains("(status: invalid_token)"));
+    for (const QByteArray& segredo : {mau, QByteArray("user=ana\x01" "auth=Bearer " + mau + "\x01\x01").toBase64().left(16)})
+        EXPECT_FALSE(guardado.contains(segredo)) << segredo.constData();
+}

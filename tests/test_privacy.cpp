@@ -37,15 +37,6 @@ sys.stdout.buffer.write(got)
     return p.readAllStandardOutput();
 }
 
-QByteArray todosOsFicheiros(const QString& pasta) {
-    QByteArray tudo;
-    QDirIterator it(pasta, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly)) tudo += f.readAll();
-    }
-    return tudo;
-}
 }  // namespace
 
 class Privacy : public Upstream {};
@@ -124,6 +115,7 @@ TEST_F(Privacy, NoCredentialIsShownLoggedOrStored) {
     const QByteArray plain = Base64Encode(QByteArray("\0", 1) + user + QByteArray("\0", 1) + pass);
     const QByteArray xoauth = Base64Encode("user=" + user + "\x01" + "auth=Bearer " + token + "\x01\x01");
     const QByteArray cram = Base64Encode(user + " 3dbc88f0624776a737b39093f6eb6427");
+    const QByteArray bearer = Base64Encode("n,a=" + user + ",\x01" + "auth=Bearer " + token + "\x01\x01");
     struct Caso {
         const char* nome;
         QList<QByteArray> linhas;
@@ -135,7 +127,8 @@ TEST_F(Privacy, NoCredentialIsShownLoggedOrStored) {
         {"PLAIN inline", {"AUTH PLAIN " + plain + "\r\n"}, "235 Ok, prossiga\r\n"},
         {"PLAIN", {"AUTH PLAIN\r\n", plain + "\r\n"}, "235 Ok, prossiga\r\n"},
         {"CRAM-MD5", {"AUTH CRAM-MD5 " + cram + "\r\n"}, "504 5.5.4 Mecanismo nao suportado\r\n"},
-        {"XOAUTH2", {"AUTH XOAUTH2 " + xoauth + "\r\n"}, "504 5.5.4 Mecanismo nao suportado\r\n"},
+        {"XOAUTH2", {"AUTH XOAUTH2 " + xoauth + "\r\n"}, "235 2.7.0 Autenticado\r\n"},
+        {"OAUTHBEARER", {"AUTH OAUTHBEARER\r\n", bearer + "\r\n"}, "235 2.7.0 Autenticado\r\n"},
     };
     QString vistos;
     for (const Caso& k : casos) {
@@ -161,8 +154,9 @@ TEST_F(Privacy, NoCredentialIsShownLoggedOrStored) {
     const QByteArray guardado = todosOsFicheiros(Paths::documentsLogFolder()) + todosOsFicheiros(home.path() + QStringLiteral("/.config"));
     ASSERT_TRUE(guardado.contains("C2P:")) << "the logs were written";
     ASSERT_TRUE(vistos.contains(QStringLiteral("AUTH XOAUTH2 xxx...xxx")));
-    for (const QByteArray& segredo : {user, pass, token, Base64Encode(user), Base64Encode(pass), plain, xoauth, cram,
-                                      plain.left(12), xoauth.left(12)}) {
+    ASSERT_TRUE(vistos.contains(QStringLiteral("AUTH OAUTHBEARER xxx...xxx")));
+    for (const QByteArray& segredo : {user, pass, token, Base64Encode(user), Base64Encode(pass), plain, xoauth, cram, bearer,
+                                      plain.left(12), xoauth.left(12), bearer.left(12)}) {
         EXPECT_FALSE(vistos.contains(QString::fromLatin1(segredo))) << segredo.constData();
         EXPECT_FALSE(guardado.contains(segredo)) << segredo.constData();
     }

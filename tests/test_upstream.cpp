@@ -78,6 +78,36 @@ TEST_F(Upstream, ClientCredentialsReachAServerThatAsksForThem) {
     EXPECT_FALSE(trace.text().contains(QStringLiteral("c2VncmVkbw==")));
 }
 
+// A refused token: the server's error challenge gets the one empty line the mechanisms
+// require, the client hears 535, and nothing of the message goes. In one step and in two.
+TEST_F(Upstream, ARefusedOAuthTokenGetsTheEmptyLineAndTheClientHears535) {
+    configuracao().segurancaSmtp = QStringLiteral("Nenhuma");
+    srv.ehlo = "250-roteiro\r\n250 AUTH PLAIN XOAUTH2 OAUTHBEARER\r\n";
+    const QByteArray desafio = "334 " + QByteArray(R"({"status":"401","schemes":"bearer"})").toBase64() + "\r\n";
+    srv.respond = [&](const QByteArray& line) -> QByteArray {
+        if (line.startsWith("AUTH XOAUTH2 ") || line == "dG9rZW4=\r\n") return desafio;
+        if (line == "AUTH OAUTHBEARER\r\n") return "334 \r\n";
+        if (line == "\r\n") return "535 5.7.8 Username and Password not accepted\r\n";
+        return {};
+    };
+    const QList<QList<QByteArray>> formas = {{"AUTH XOAUTH2 dG9rZW4=\r\n"}, {"AUTH OAUTHBEARER\r\n", "dG9rZW4=\r\n"}};
+    for (const QList<QByteArray>& auth : formas) {
+        srv.lines.clear();
+        EXPECT_EQ(message(auth), QByteArray("535 5.7.8 Autenticacao recusada pelo servidor\r\n"));
+        QList<QByteArray> esperadas{"EHLO cliente\r\n"};
+        esperadas << auth << "\r\n";
+        EXPECT_TRUE(waitFor([&] { return srv.lines.mid(0, esperadas.size()) == esperadas; })) << srv.lines.join().constData();
+        EXPECT_FALSE(srv.lines.join().contains("MAIL FROM"));
+        EXPECT_TRUE(srv.texts.isEmpty());
+        EXPECT_TRUE(trace.text().contains(QStringLiteral("O servidor recusou o token OAuth 2.0 (status: 401)."))) << trace.text().toStdString();
+        EXPECT_FALSE(trace.text().contains(QStringLiteral("dG9rZW4")));
+        quit();
+        c = client();
+        readReply(*c);
+    }
+    EXPECT_TRUE(ui.captions.join(u'|').contains(QStringLiteral("Token recusado pelo servidor!")));
+}
+
 // Under "Automatica" a server without STARTTLS (or whose STARTTLS was taken off on the
 // path) gets neither the credentials nor the message; a message without AUTH still goes.
 TEST_F(Upstream, CredentialsNeverGoInClearUnlessTheUserChosePlainSmtp) {
