@@ -83,6 +83,11 @@ int Form_Load(RelayEngine& engine, UserInterface& ui, CertificateComponent& cert
     }
 }
 
+bool servidorPorConfigurar(const Configuracao& c) {
+    const QString s = c.enderecoSmtp.trimmed();
+    return s.isEmpty() || s == kServidorSmtpOmissao;
+}
+
 void terminar(RelayEngine& engine) {
     engine.soc().close(0);
     actualizaEstado(configuracao());

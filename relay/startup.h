@@ -21,5 +21,9 @@ void actualizaEstado(const Configuracao& c);
 // the relay listens on "Porta Local".
 int Form_Load(RelayEngine& engine, UserInterface& ui, CertificateComponent& certs, std::optional<quint16> port);
 
+// "Endereco SMTP" is still the built-in placeholder, or empty: nothing can be sent plainly yet.
+bool servidorPorConfigurar(const Configuracao& c);
+inline const QString kSemServidor = QStringLiteral("O servidor SMTP ainda não está configurado.");
+
 // The orderly end: listener closed, state refreshed, "Utiliza" = "Nao".
 void terminar(RelayEngine& engine);

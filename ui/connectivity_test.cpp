@@ -6,21 +6,29 @@
 
 namespace {
 const QString kFalhou = QStringLiteral("O teste de conectividade falhou.");
+const QString kNomeErrado = QStringLiteral("Verifique se introduziu o nome de servidor correcto!");
+
+QString motivoSocket(int numero, const QString& descricao) {
+    if (numero == 10061) return QStringLiteral("ligação recusada");
+    if (numero == 11001) return QStringLiteral("servidor desconhecido");
+    return descricao;
+}
 }  // namespace
 
 TesteConectividade::TesteConectividade(QObject* parent) : QObject(parent) {
     t_out.setSingleShot(true);
-    connect(&t_out, &QTimer::timeout, this, [this] { falha(QStringLiteral("Verifique se introduziu o nome de servidor correcto!")); });
+    connect(&t_out, &QTimer::timeout, this, [this] { falha(kNomeErrado, QStringLiteral("sem resposta")); });
     connect(&socTeste, &SocketArray::dataArrival, this, [this](int index, qint64) { dados(index); });
-    connect(&socTeste, &SocketArray::error, this, [this](int, int, const QString&, int) {
-        falha(QStringLiteral("Verifique se introduziu o nome de servidor correcto!"));
+    connect(&socTeste, &SocketArray::error, this, [this](int, int numero, const QString& descricao, int) {
+        falha(kNomeErrado, motivoSocket(numero, descricao));
     });
     connect(&socTeste, &SocketArray::closed, this, [this](int) {
         if (fase_ != Fase::Fim) falha(QStringLiteral("O servidor terminou a ligação."));
     });
     connect(&socTeste, &SocketArray::tlsFailed, this, [this](int, const ResultadoTls& r) {
         const QStringList m = motivosTls(r);
-        falha(m.isEmpty() ? QStringLiteral("A negociação TLS falhou: ") + r.detalhe : m.join(QStringLiteral("\r\n")));
+        falha(m.isEmpty() ? QStringLiteral("A negociação TLS falhou: ") + r.detalhe : m.join(QStringLiteral("\r\n")),
+              m.isEmpty() ? r.detalhe : m.join(QStringLiteral("; ")));
     });
     // After STARTTLS the verified handshake is the verdict; from the first byte the greeting is.
     connect(&socTeste, &SocketArray::encrypted, this, [this](int) {
@@ -34,9 +42,11 @@ void TesteConectividade::iniciar(const QString& host, const QString& porta, cons
     try {
         port = toPort(porta);
     } catch (const RunError&) {
+        motivo_ = mensagemPorta(nome);
         return emit terminado(QStringLiteral("Teste comunicações\r\nErro: 380\r\n") + mensagemPorta(nome), {});
     }
     modo_ = modoTls(seguranca, port);
+    motivo_.clear();
     leitor_ = LeitorRespostas{};
     fase_ = Fase::Saudacao;
     socTeste.load(1);
@@ -68,7 +78,8 @@ void TesteConectividade::resposta(const QByteArray& reply) {
     switch (fase_) {
     case Fase::Saudacao:
         saudacao_ = reply;
-        if (!reply.startsWith("220")) return falha(QString::fromLatin1(reply.trimmed()));
+        if (!reply.startsWith("220"))
+            return falha(QString::fromLatin1(reply.trimmed()), QStringLiteral("o servidor respondeu ") + QString::fromLatin1(reply.trimmed()));
         if (modo_ == ModoTls::Nenhum) return sucesso();
         fase_ = Fase::Ehlo;
         return enviar(ehloProprio());
@@ -106,9 +117,10 @@ void TesteConectividade::sucesso(const QString& extra) {
     emit terminado(QStringLiteral("Teste de conectividade concluido com sucesso."), texto);
 }
 
-void TesteConectividade::falha(const QString& resposta) {
+void TesteConectividade::falha(const QString& resposta, const QString& motivo) {
     if (fase_ == Fase::Fim) return;
     fechar();
+    motivo_ = motivo.isEmpty() ? resposta : motivo;
     emit terminado(kFalhou, resposta);
 }
 

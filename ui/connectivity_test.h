@@ -22,6 +22,10 @@ public:
     // nome: the server's name in the messages ("SMTP", "ZARP").
     void iniciar(const QString& host, const QString& porta, const QString& seguranca, const QString& nome);
     void setTempoLimite(int ms) { limiteMs_ = ms; }
+    // Stops a test under way without a verdict.
+    void cancelar() { fechar(); }
+    // Why the last test failed, in a few words ("ligação recusada"); empty after a success.
+    const QString& motivo() const { return motivo_; }
 
 signals:
     // lblAguarde's and lblResposta's texts.
@@ -31,7 +35,7 @@ private:
     void dados(int index);
     void resposta(const QByteArray& reply);
     void sucesso(const QString& extra = {});
-    void falha(const QString& resposta);
+    void falha(const QString& resposta, const QString& motivo = {});
     void fechar();
 
     SocketArray socTeste;
@@ -41,4 +45,5 @@ private:
     enum class Fase { Saudacao, Ehlo, StartTls, Negociacao, Fim } fase_ = Fase::Fim;
     LeitorRespostas leitor_;
     QByteArray saudacao_;
+    QString motivo_;
 };

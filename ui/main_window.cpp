@@ -63,8 +63,19 @@ void MainWindow::mostrarEstado() {
     const bool activo = configuracao().estadoActivo;
     setWindowTitle(activo ? QStringLiteral("ZARP Plug-in [Activo]") : QStringLiteral("ZARP Plug-in [Inactivo]"));
     setWindowIcon(iconeEstado(activo));
-    tray_.modifyIcon(windowIcon(), windowTitle());
+    tray_.modifyIcon(iconeTabuleiro(), dicaTabuleiro());
     menu_->setEstado(activo);
+}
+
+void MainWindow::setAvisos(const QStringList& faltas) {
+    avisos_ = faltas;
+    tray_.modifyIcon(iconeTabuleiro(), dicaTabuleiro());
+}
+
+QIcon MainWindow::iconeTabuleiro() const { return avisos_.isEmpty() ? windowIcon() : iconeAviso(); }
+
+QString MainWindow::dicaTabuleiro() const {
+    return avisos_.isEmpty() ? windowTitle() : windowTitle() + u'\n' + avisos_.join(u'\n');
 }
 
 void MainWindow::actualizaEstado() {
@@ -74,7 +85,7 @@ void MainWindow::actualizaEstado() {
 
 void MainWindow::paraTabuleiro() {
     if (!tray_.disponivel()) return showMinimized();
-    tray_.addIcon(windowIcon(), windowTitle());
+    tray_.addIcon(iconeTabuleiro(), dicaTabuleiro());
 }
 
 // Closing the window never ends the relay.

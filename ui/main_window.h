@@ -22,6 +22,11 @@ public:
     void actualizaEstado();
     // Into the tray, or minimised when there is no tray.
     void paraTabuleiro();
+    // The faults the checks found: while any stands, the tray shows the third picture and
+    // the tooltip lists them under the caption.
+    void setAvisos(const QStringList& faltas);
+    QIcon iconeTabuleiro() const;
+    QString dicaTabuleiro() const;
 
     QPushButton* cmdMenu;
     QPushButton* cmdMinimizar;
@@ -44,4 +49,5 @@ private:
     QTimer* refresh_;  // gathers the trace's changes into one redraw
     IconTray tray_;
     TrayMenu* menu_;
+    QStringList avisos_;
 };

@@ -1,5 +1,7 @@
 #pragma once
-// The active and inactive state icons, from the program's resources.
+// The state icons, from the program's resources.
 #include <QIcon>
 
 QIcon iconeEstado(bool activo);
+// The third picture: a check found a fault.
+QIcon iconeAviso();

@@ -42,7 +42,8 @@ TrayMenu::TrayMenu(AccoesMenu accoes, QWidget* parent) : QMenu(QStringLiteral("&
                                QStringLiteral("Contacto&s"), QStringLiteral("A&cerca"), QStringLiteral("&Sair")};
     QMenu* sub = new QMenu(nomes[2], this);
     const QStringList subNomes = {QStringLiteral("Actualiza&r"), QStringLiteral("&Avançadas"),
-                                  QStringLiteral("&Certificados"), QStringLiteral("&Servidores")};
+                                  QStringLiteral("&Certificados"), QStringLiteral("&Servidores"),
+                                  QStringLiteral("Verificar agora")};
     for (int i = 0; i < subNomes.size(); ++i) {
         menuConfiguracoes << sub->addAction(subNomes[i]);
         connect(menuConfiguracoes.last(), &QAction::triggered, this, [this, i] { menuConfiguracoes_Click(i); });
@@ -82,6 +83,7 @@ void TrayMenu::menuConfiguracoes_Click(int index) {
     }
     case 2: return correr(accoes_.certificados, parentWidget());
     case 3: return correr(accoes_.servidores, parentWidget());
+    case 4: return correr(accoes_.verificar, parentWidget());
     default: return;
     }
 }

@@ -11,6 +11,7 @@ struct AccoesMenu {
     std::function<void()> certificados;   // the certificate chooser
     std::function<void()> servidores;     // the settings dialog
     std::function<void()> contactos;      // the contacts manager
+    std::function<void()> verificar;      // the checks, at once, with their outcome in a box
     std::function<void()> sair;
 };
 
@@ -19,11 +20,12 @@ class TrayMenu : public QMenu {
 public:
     explicit TrayMenu(AccoesMenu accoes = {}, QWidget* parent = nullptr);
     void setAccoes(AccoesMenu accoes) { accoes_ = std::move(accoes); }
+    void setVerificar(std::function<void()> f) { accoes_.verificar = std::move(f); }
     // "&Desactivar" while active, "&Activar" while inactive.
     void setEstado(bool activo);
 
     QList<QAction*> zarpMenu;            // 0 Abrir … 5 Sair (2 is the sub-menu)
-    QList<QAction*> menuConfiguracoes;   // 0 Actualizar … 3 Servidores
+    QList<QAction*> menuConfiguracoes;   // 0 Actualizar … 3 Servidores, 4 Verificar agora
 
 private:
     void zarpMenu_Click(int index);

@@ -1,5 +1,6 @@
 // zarpp: wires the relay engine to its window and starts it.
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 
 #include "platform/instance_channel.h"
@@ -9,6 +10,7 @@
 #include "relay/unattended_interface.h"
 #include "relay/zarp_signing.h"
 #include "settings/registo.h"
+#include "ui/health_report.h"
 #include "ui/main_window.h"
 #include "ui/menu_actions.h"
 #include "ui/qt_interface.h"
@@ -93,6 +95,8 @@ int main(int argc, char** argv) {
     CertificateComponent certs;
     windows.setCertificados(&certs);
     ligarAccoes(window, engine, certs, ui, trace);
+    Verificacoes verificacoes(certs, [&engine] { return engine.sessao().aEnviar || engine.sessao().indiceServidor != 0; });
+    ligarVerificacoes(verificacoes, window, ui, trace);
     certs.setNotice([&trace](const QString& note) { trace.append(kCrLf + note); });
     engine.setAssinar(assinaturaZarp(certs, ui));
     QObject::connect(&canal, &CanalInstancia::mostrarPedido, &window, [&window] { window.tray().restore(); });
@@ -100,6 +104,8 @@ int main(int argc, char** argv) {
     window.actualizaEstado();
     if (window.tray().disponivel()) window.paraTabuleiro();
     else window.show();  // without a tray the window stays in view
+    QTimer::singleShot(0, &window, [&window, &ui, &trace, &o] { primeiraExecucao(window, ui, trace, !o.unattended); });
+    verificacoes.iniciar();
 
     Termination termination;
     QObject::connect(&termination, &Termination::requested, &app, [&engine] {

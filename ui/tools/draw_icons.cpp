@@ -12,9 +12,9 @@ int main(int argc, char** argv) {
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
-    for (const bool activo : {true, false})
+    for (const Selo s : {Selo::Activo, Selo::Inactivo, Selo::Aviso})
         for (const int lado : {16, 22, 32, 48, 64})
-            if (!desenharIcone(activo, lado).save(folder + QStringLiteral("/%1-%2.png").arg(activo ? "activo" : "inactivo").arg(lado)))
+            if (!desenharIcone(s, lado).save(folder + QStringLiteral("/%1-%2.png").arg(QLatin1String(nomeSelo(s))).arg(lado)))
                 return 1;
     return 0;
 }
