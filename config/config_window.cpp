@@ -18,6 +18,8 @@
 #include "config/linux_redirect.h"
 #include "config/redirect.h"
 #include "config/registo_config.h"
+#include "platform/manual_page.h"
+#include "ui/plain_box.h"
 
 namespace {
 const QString kTitulo = QStringLiteral("ZARP Plug-in");
@@ -93,9 +95,7 @@ ConfigWindow::ConfigWindow(QWidget* parent) : QDialog(parent) {
     connect(cmdSeguinte, &QPushButton::clicked, this, &ConfigWindow::cmdSeguinte_Click);
     connect(cmdAnterior, &QPushButton::clicked, this, &ConfigWindow::cmdAnterior_Click);
     connect(cmdCancelar, &QPushButton::clicked, this, &ConfigWindow::cmdCancelar_Click);
-    connect(cmdAjuda, &QPushButton::clicked, this, [] {
-        QDesktopServices::openUrl(QUrl(QStringLiteral("https://zarp.ostraline.pt/site/base/usermanual_windows.html")));
-    });
+    connect(cmdAjuda, &QPushButton::clicked, this, [this] { abrirManual(paginaAjuda()); });
     connect(lstUtilizadores, &QListWidget::currentRowChanged, this, &ConfigWindow::mostrarConta);
     connect(cmdRepor, &QPushButton::clicked, this, &ConfigWindow::cmdRepor_Click);
     cmdAnterior_Click();
@@ -226,11 +226,15 @@ void ConfigWindow::cmdAnterior_Click() {
     lstUtilizadores->clear();
 }
 
+QUrl ConfigWindow::paginaAjuda() {
+    return paginaManual(cfg::lerValor(Hive::LocalMachine, cfg::kChaveZarp, QStringLiteral("Endereco Web")));
+}
+
 void ConfigWindow::cmdCancelar_Click() {
-    const auto b = QMessageBox::question(this, QStringLiteral("ZARP Plug-in [Configuração]"),
-                                         QStringLiteral("Se não executar esta configuração automática\r\ndeverá configurar o seu "
-                                                        "cliente manualmente.\r\n\r\nMesmo assim deseja sair?"),
-                                         QMessageBox::Yes | QMessageBox::No);
+    const auto b = caixaSemIcone(this, QStringLiteral("ZARP Plug-in [Configuração]"),
+                                 QStringLiteral("Se não executar esta configuração automática\r\ndeverá configurar o seu "
+                                                "cliente manualmente.\r\n\r\nMesmo assim deseja sair?"),
+                                 QMessageBox::Yes | QMessageBox::No);
     if (b != QMessageBox::Yes) return;
     QDialog::reject();
 }

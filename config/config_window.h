@@ -1,7 +1,10 @@
 #pragma once
 // Config: the assistant's one window. Step 0 chooses the mail client, step 1 the
 // account, step 2 is the end page.
+#include <QDesktopServices>
 #include <QDialog>
+#include <QUrl>
+#include <functional>
 
 #include "config/accounts.h"
 
@@ -18,6 +21,10 @@ public:
     void cmdSeguinte_Click();
     void cmdAnterior_Click();
     void cmdCancelar_Click();
+    // The manual under the machine-wide "Endereco Web", as the relay's help buttons open it.
+    static QUrl paginaAjuda();
+    // How the help button opens it; tests put their own in its place.
+    std::function<void(const QUrl&)> abrirManual = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
     QString versaoSO = QStringLiteral("NT");
     qint16 passo = 0;

@@ -57,7 +57,8 @@ int falhaArranque(RelayEngine& engine, UserInterface& ui, const RunError& e) {
 }
 }  // namespace
 
-int Form_Load(RelayEngine& engine, UserInterface& ui, CertificateComponent& certs, std::optional<quint16> pedida) {
+int Form_Load(RelayEngine& engine, UserInterface& ui, CertificateComponent& certs, std::optional<quint16> pedida,
+              const std::function<void()>& poeIcone) {
     quint16 port = 25;
     try {
         port = pedida ? *pedida : lerPortaLocal();
@@ -68,6 +69,7 @@ int Form_Load(RelayEngine& engine, UserInterface& ui, CertificateComponent& cert
         utiliza(QStringLiteral("Nao"));
         return 1;
     }
+    if (poeIcone) poeIcone();
     try {
         engine.cmdLimpar_Click();  // first, so that start-up's notes about certificates stay in view
         criarTabelaEmissores();

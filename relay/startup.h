@@ -1,6 +1,7 @@
 #pragma once
 // Start and end of the relay program.
 #include <QLockFile>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,8 +19,10 @@ bool verificaIIS(quint16 port, UserInterface& ui);
 void actualizaEstado(const Configuracao& c);
 
 // The start-up sequence; 0 when the relay listens, otherwise the exit status. Without a port
-// the relay listens on "Porta Local".
-int Form_Load(RelayEngine& engine, UserInterface& ui, CertificateComponent& certs, std::optional<quint16> port);
+// the relay listens on "Porta Local". poeIcone puts the tray icon up, once the port is free
+// and before the issuer table and the settings load, so their boxes have it in the tray.
+int Form_Load(RelayEngine& engine, UserInterface& ui, CertificateComponent& certs, std::optional<quint16> port,
+              const std::function<void()>& poeIcone = {});
 
 // "Endereco SMTP" is still the built-in placeholder, or empty: nothing can be sent plainly yet.
 bool servidorPorConfigurar(const Configuracao& c);

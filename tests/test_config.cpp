@@ -149,10 +149,18 @@ TEST_F(Assistente, CancelWritesNothingAndTheEndPagesLeadBack) {
     const QString antes = reg({QStringLiteral("export"), QStringLiteral("HKCU\\Software"), home.path() + QStringLiteral("/a.reg")});
     escolher(1);
     w.lstUtilizadores->setCurrentRow(0);
-    QTimer::singleShot(50, &w, [] {
-        if (auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) m->button(QMessageBox::Yes)->click();
+    QMessageBox::Icon icone = QMessageBox::Critical;
+    QMessageBox::StandardButtons botoes;
+    QTimer::singleShot(50, &w, [&] {
+        auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!m) return;
+        icone = m->icon();
+        botoes = m->standardButtons();
+        m->button(QMessageBox::Yes)->click();
     });
     w.cmdCancelar->click();
+    EXPECT_EQ(icone, QMessageBox::NoIcon);
+    EXPECT_EQ(botoes, QMessageBox::Yes | QMessageBox::No);
     reg({QStringLiteral("export"), QStringLiteral("HKCU\\Software"), home.path() + QStringLiteral("/b.reg")});
     QFile a(home.path() + QStringLiteral("/a.reg")), b(home.path() + QStringLiteral("/b.reg"));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
@@ -238,4 +246,16 @@ TEST(FicheiroCliente, TheFirstOriginalIsKeptBesideItAndTheModeStays) {
     }
     EXPECT_FALSE(gravarFicheiroCliente(home.path() + QStringLiteral("/nao-existe"), "x", motivo));
     EXPECT_FALSE(QFile::exists(copiaAnterior(home.path() + QStringLiteral("/nao-existe"))));
+}
+
+// The help button opens the manual under the machine-wide "Endereco Web", as the relay's does.
+TEST_F(Assistente, HelpOpensTheManualUnderTheMachinesWebAddress) {
+    QUrl aberta;
+    w.abrirManual = [&aberta](const QUrl& u) { aberta = u; };
+    w.cmdAjuda->click();
+    EXPECT_EQ(aberta, QUrl(QStringLiteral("https://zarp.ostraline.pt/site/base/usermanual_windows.html")));
+    RegistryStore::of(Hive::LocalMachine, true).setValue(cfg::kChaveZarp, {QStringLiteral("Endereco Web"), REG_SZ, "https://ajuda.exemplo.pt/"});
+    RegistryStore::closeAll();
+    w.cmdAjuda->click();
+    EXPECT_EQ(aberta, QUrl(QStringLiteral("https://ajuda.exemplo.pt/site/base/usermanual_windows.html")));
 }

@@ -29,6 +29,15 @@
 
 namespace {
 // Answers the next message box with this button, keeping its text.
+// How the last box answered by responder looked.
+struct VistaCaixa {
+    QMessageBox::Icon icone = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons botoes;
+    Qt::WindowModality modalidade = Qt::NonModal;
+    QString titulo;
+};
+VistaCaixa ultima;
+
 void responder(QObject& contexto, QString& texto, QMessageBox::StandardButton botao = QMessageBox::Ok) {
     auto* t = new QTimer(&contexto);
     QObject::connect(t, &QTimer::timeout, t, [t, &texto, botao] {
@@ -37,9 +46,16 @@ void responder(QObject& contexto, QString& texto, QMessageBox::StandardButton bo
         t->deleteLater();
         t->stop();
         texto = m->text();
+        ultima = {m->icon(), m->standardButtons(), m->windowModality(), m->windowTitle()};
         m->button(botao)->click();
     });
     t->start(20);
+}
+
+// A box the windows give without an icon, with exactly these buttons.
+void semIcone(QMessageBox::StandardButtons botoes) {
+    EXPECT_EQ(ultima.icone, QMessageBox::NoIcon);
+    EXPECT_EQ(ultima.botoes, botoes);
 }
 
 QString user(const char* nome) { return lerValor(Hive::CurrentUser, kChaveZarp, QString::fromLatin1(nome), QStringLiteral("<none>")); }
@@ -193,6 +209,7 @@ TEST_F(Dialogs, ChooserTextsAndChoicesByHowManyCertificatesQualify) {
     responder(contexto, aviso, QMessageBox::Ok);
     two.cmdOk->click();
     EXPECT_EQ(aviso, QStringLiteral("Para utilizar o serviço ZARP\r\ntem que escolher um certificado"));
+    semIcone(QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_TRUE(two.isVisible());
     two.close();
     EXPECT_TRUE(two.isVisible()) << "the close box does nothing";
@@ -223,6 +240,7 @@ TEST_F(Dialogs, ContactsExportImportAndTheOldCopy) {
         responder(contexto, aviso);
         d.exportar(file);
         EXPECT_EQ(aviso, QStringLiteral("Lista de contactos exportada"));
+        semIcone(QMessageBox::Ok);
     }
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -245,6 +263,7 @@ TEST_F(Dialogs, ContactsExportImportAndTheOldCopy) {
     responder(contexto, aviso);
     d.importar(acentos.fileName());
     EXPECT_EQ(aviso, QStringLiteral("Lista de contactos importada"));
+    semIcone(QMessageBox::Ok);
     EXPECT_EQ(procurarContacto(QStringLiteral("ana@x.pt")), QStringLiteral("%1Ana%1Sempre").arg(QChar(u'\0')));
     EXPECT_EQ(opcaoContacto(QStringLiteral("rui@x.pt")), kNunca);
     EXPECT_EQ(procurarContacto(QStringLiteral("joao@x.pt")).split(QChar(u'\0')).value(1), QStringLiteral("João Gonçalves"));
@@ -262,7 +281,10 @@ TEST_F(Dialogs, MalformedRecordStopsTheImportKeepingWhatCameBefore) {
     QString aviso;
     responder(contexto, aviso);
     d.importar(file);
+    EXPECT_TRUE(aviso.startsWith(QStringLiteral("Método: ImportarErro Nº 9\r\n"))) << aviso.toStdString();
     EXPECT_TRUE(aviso.contains(QStringLiteral("linha 9"))) << aviso.toStdString();
+    semIcone(QMessageBox::Ok);
+    EXPECT_EQ(ultima.modalidade, Qt::ApplicationModal) << "system-modal";
     EXPECT_EQ(opcaoContacto(QStringLiteral("ana@x.pt")), kSempre);
     EXPECT_EQ(procurarContacto(QStringLiteral("rui@x.pt")), QString());
     // A name that held " ; ": its second part is not taken for the address.
@@ -277,6 +299,31 @@ TEST_F(Dialogs, MalformedRecordStopsTheImportKeepingWhatCameBefore) {
     EXPECT_EQ(procurarContacto(QStringLiteral("rui@x.pt")), QString());
 }
 
+// The labels the windows give in Verdana, and the grid's columns in their shares of its width.
+TEST_F(Dialogs, VerdanaLabelsAndTheGridsShares) {
+    CertificateComponent certs;
+    QtInterface ui;
+    CertificateChooser chooser(certs, ui, QString(), false);
+    const QList<QLabel*> rotulos = chooser.findChildren<QLabel*>();
+    ASSERT_GE(rotulos.size(), 9);
+    for (const QLabel* l : rotulos) EXPECT_EQ(l->font().family(), QStringLiteral("Verdana")) << l->text().toStdString();
+    ContactsDialog d;
+    int verdana = 0;
+    for (const QLabel* l : d.findChildren<QLabel*>())
+        if (QStringList({QStringLiteral("Nome"), QStringLiteral("Endereço"), QStringLiteral("ZARP")}).contains(l->text()))
+            verdana += l->font().family() == QStringLiteral("Verdana");
+    EXPECT_EQ(verdana, 3);
+    d.show();
+    for (const int largura : {600, 900}) {
+        d.resize(largura, 500);
+        QApplication::processEvents();
+        const int w = d.fg->width();
+        EXPECT_EQ(d.fg->columnWidth(0), w * 2 / 5) << largura;
+        EXPECT_EQ(d.fg->columnWidth(1), w * 2 / 5) << largura;
+        EXPECT_EQ(d.fg->columnWidth(2), w / 6) << largura;
+    }
+}
+
 TEST_F(Dialogs, ContactEditAreaChecksWhatIsTyped) {
     ContactsDialog d;
     d.cmdAdicionar_Click();
@@ -285,6 +332,7 @@ TEST_F(Dialogs, ContactEditAreaChecksWhatIsTyped) {
     responder(contexto, aviso);
     d.cmdConfirmar_Click();
     EXPECT_EQ(aviso, QStringLiteral("Faltam dados:\r\n\r\nInserir um Nome\r\nInserir um Endereço válido;\r\nEscolher uma opção para ZARP"));
+    semIcone(QMessageBox::Ok);
     d.txtEndereco->setText(QStringLiteral("ze@exemplo.pt"));
     d.cmbZarp->setCurrentIndex(2);
     for (const QString& nome : {QStringLiteral("Zé ; outro@exemplo.pt"), QStringLiteral("Zé\nSegunda")}) {
@@ -302,6 +350,8 @@ TEST_F(Dialogs, ContactEditAreaChecksWhatIsTyped) {
     responder(contexto, aviso, QMessageBox::Yes);
     d.cmdRemover_Click();
     EXPECT_EQ(aviso, QStringLiteral("Deseja elminar o contacto ?\r\n\r\nNome: Zé\r\nEmail: ze@exemplo.pt"));
+    semIcone(QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(ultima.titulo, QStringLiteral("ZARP Plug-in [Eliminar Contacto]"));
     EXPECT_EQ(procurarContacto(QStringLiteral("ze@exemplo.pt")), QString());
     EXPECT_EQ(d.fg->rowCount(), 0);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "relay/startup.h"
+#include "settings/registo.h"
 #include "scripted_interface.h"
 #include "support.h"
 
@@ -74,4 +75,22 @@ TEST(MailServerCheck, StoppedMissingOrOtherPortGoesOnWithoutAQuestion) {
         EXPECT_TRUE(verificaIIS(2525, ui));
     }
     EXPECT_TRUE(ui.questions.isEmpty());
+}
+
+// The tray icon goes up before the issuer table and the settings load, so the box a bad
+// stored value brings at start-up has the icon in the tray.
+TEST(StartUp, TheTrayIconIsUpBeforeTheSettingsLoad) {
+    TempHome home;
+    gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Porta SMTP"), QStringLiteral("abc"));
+    RegistryStore::closeAll();
+    ScriptedInterface ui;
+    SocketArray soc;
+    Trace trace;
+    RelayEngine engine(soc, ui, trace, EngineOptions{0});
+    CertificateComponent certs;
+    qsizetype caixasAoPorIcone = -1;
+    EXPECT_EQ(Form_Load(engine, ui, certs, quint16(2526), [&] { caixasAoPorIcone = ui.boxes.size(); }), 2);
+    EXPECT_EQ(caixasAoPorIcone, 0);
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_TRUE(ui.boxes[0].text.contains(QStringLiteral("Problemas na inicialização"))) << ui.boxes[0].text.toStdString();
 }

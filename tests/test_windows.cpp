@@ -266,11 +266,17 @@ TEST(Notice, FadesInItsCornerAndFimRestartsTheWait) {
 TEST(ReceiptOption, OpensOnTheStoredChoiceAndCancelWritesNothing) {
     TempHome home;
     auto put = [](const char* v) { gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Recibo"), QString::fromLatin1(v)); };
-    for (const auto& [stored, shown] : {std::pair{"7", "Perguntar"}, std::pair{"0", "Perguntar"}, std::pair{"2", "Sempre"}}) {
+    for (const auto& [stored, shown] : {std::pair{"7", "Perguntar"}, std::pair{"0", "Perguntar"}, std::pair{"2", "Sempre"},
+                                        std::pair{"x", ""}}) {
         put(stored);
         ReceiptOption d;
         EXPECT_EQ(d.cmbZARP->currentText(), QString::fromLatin1(shown)) << stored;
     }
+    ReceiptOption nada;  // "x": nothing selected, and Ok then writes nothing
+    EXPECT_EQ(nada.cmbZARP->currentIndex(), -1);
+    QTest::mouseClick(nada.cmdOk, Qt::LeftButton);
+    EXPECT_EQ(lerValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Recibo")), QStringLiteral("x"));
+    put("2");
     ReceiptOption d;
     d.cmbZARP->setCurrentIndex(1);
     QTest::mouseClick(d.cmdCancelar, Qt::LeftButton);

@@ -20,6 +20,7 @@
 #include "ui/button_row.h"
 #include "ui/help.h"
 #include "ui/labels.h"
+#include "ui/plain_box.h"
 #include "ui/icon_tray.h"
 
 namespace {
@@ -35,9 +36,9 @@ CertificateChooser::CertificateChooser(CertificateComponent& certs, UserInterfac
     auto* lbltexto2 = rotuloVerdana(QStringLiteral("Zona Autenticada de Registo Postal (ZARP)"), this);
     lblTexto3 = rotuloVerdana(QStringLiteral("Escolha o certificado que pretende utilizar:"), this);
     cmbCertificados = new QComboBox(this);
-    lblEmissor = new QLabel(this);
-    lblSerial = new QLabel(this);
-    lblValidoDeA = new QLabel(this);
+    lblEmissor = rotuloVerdana({}, this);
+    lblSerial = rotuloVerdana({}, this);
+    lblValidoDeA = rotuloVerdana({}, this);
     optCertificados[0] = new QRadioButton(QStringLiteral("Utilizar sempre este certificado"), this);
     optCertificados[1] = new QRadioButton(QStringLiteral("Perguntar sempre ao enviar"), this);
     cmdOk = new QPushButton(QStringLiteral("&Ok"), this);
@@ -50,11 +51,11 @@ CertificateChooser::CertificateChooser(CertificateComponent& certs, UserInterfac
     auto* g = new QGridLayout(fra);
     g->addWidget(cmbCertificados, 0, 0, 1, 2);
     g->addWidget(cmdImportar, 0, 2);
-    g->addWidget(new QLabel(QStringLiteral("Emitido por: "), fra), 1, 0);
+    g->addWidget(rotuloVerdana(QStringLiteral("Emitido por: "), fra), 1, 0);
     g->addWidget(lblEmissor, 1, 1, 1, 2);
-    g->addWidget(new QLabel(QStringLiteral("Nº de Série: "), fra), 2, 0);
+    g->addWidget(rotuloVerdana(QStringLiteral("Nº de Série: "), fra), 2, 0);
     g->addWidget(lblSerial, 2, 1, 1, 2);
-    g->addWidget(new QLabel(QStringLiteral("Validade: "), fra), 3, 0);
+    g->addWidget(rotuloVerdana(QStringLiteral("Validade: "), fra), 3, 0);
     g->addWidget(lblValidoDeA, 3, 1, 1, 2);
     auto* botoes = filaBotoes({cmdAjuda}, {cmdActualizar, cmdOk});
     auto* layout = new QVBoxLayout(this);
@@ -159,8 +160,8 @@ void CertificateChooser::aceitar(const QString& nome, const QString& serie) {
 void CertificateChooser::cmdOk_Click() {
     const bool seleccionado = cmbCertificados->currentIndex() >= 0;
     if (duranteEnvio_ && !seleccionado) {
-        const auto b = QMessageBox::question(this, kTitulo, QStringLiteral("Para utilizar o serviço ZARP\r\ntem que escolher um certificado"),
-                                             QMessageBox::Ok | QMessageBox::Cancel);
+        const auto b = caixaSemIcone(this, kTitulo, QStringLiteral("Para utilizar o serviço ZARP\r\ntem que escolher um certificado"),
+                                     QMessageBox::Ok | QMessageBox::Cancel);
         if (b == QMessageBox::Cancel) aceitar({}, {});
         return;
     }

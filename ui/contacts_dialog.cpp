@@ -23,12 +23,40 @@
 #include "settings/settings_record.h"
 #include "ui/help.h"
 #include "ui/icon_tray.h"
+#include "ui/labels.h"
+#include "ui/plain_box.h"
 #include "ui/state_icon.h"
 
 namespace {
 const QString kFiltro = QStringLiteral("Ficheiro ZARP (*.zrp);;Ficheiro de Texto (*.txt)");
 
-void caixa(QWidget* parent, const QString& texto) { QMessageBox::information(parent, kTitulo, texto); }
+// The grid's columns keep their shares of its width: 2/5, 2/5 and 1/6.
+class PartesColunas : public QObject {
+public:
+    explicit PartesColunas(QTableWidget* fg) : QObject(fg), fg_(fg) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == fg_ && e->type() == QEvent::Resize) {
+            const int w = fg_->width();
+            fg_->setColumnWidth(0, w * 2 / 5);
+            fg_->setColumnWidth(1, w * 2 / 5);
+            fg_->setColumnWidth(2, w / 6);
+        }
+        return false;
+    }
+
+private:
+    QTableWidget* fg_;
+};
+
+void caixa(QWidget* parent, const QString& texto) { caixaSemIcone(parent, kTitulo, texto); }
+
+// Export and import failures stand above every window until answered.
+void erroFicheiro(QWidget* parent, const QString& metodo, int numero, const QString& descricao) {
+    caixaSemIcone(parent, kTitulo,
+                  QStringLiteral("Método: %1Erro Nº %2\r\nDescrição: ").arg(metodo).arg(numero) + descricao +
+                      QStringLiteral("\r\n\r\nContacte a assistencia e indique o erro"),
+                  QMessageBox::Ok, true);
+}
 }  // namespace
 
 ContactsDialog::ContactsDialog(QWidget* parent) : QDialog(parent) {
@@ -41,7 +69,8 @@ ContactsDialog::ContactsDialog(QWidget* parent) : QDialog(parent) {
     fg->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fg->setSelectionBehavior(QAbstractItemView::SelectRows);
     fg->setSelectionMode(QAbstractItemView::SingleSelection);
-    fg->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    fg->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    fg->installEventFilter(new PartesColunas(fg));
     fg->setContextMenuPolicy(Qt::CustomContextMenu);
     fraContactos = new QGroupBox(QStringLiteral("Contactos"), this);
     (new QVBoxLayout(fraContactos))->addWidget(fg);
@@ -61,11 +90,11 @@ ContactsDialog::ContactsDialog(QWidget* parent) : QDialog(parent) {
     cmdConfirmar = new QPushButton(QStringLiteral("Confirma&r"), fraNovoContacto);
     cmdCancelar = new QPushButton(QStringLiteral("&Cancelar"), fraNovoContacto);
     auto* e = new QGridLayout(fraNovoContacto);
-    e->addWidget(new QLabel(QStringLiteral("Nome"), fraNovoContacto), 0, 0);
+    e->addWidget(rotuloVerdana(QStringLiteral("Nome"), fraNovoContacto), 0, 0);
     e->addWidget(txtNome, 0, 1);
-    e->addWidget(new QLabel(QStringLiteral("Endereço"), fraNovoContacto), 1, 0);
+    e->addWidget(rotuloVerdana(QStringLiteral("Endereço"), fraNovoContacto), 1, 0);
     e->addWidget(txtEndereco, 1, 1);
-    e->addWidget(new QLabel(QStringLiteral("ZARP"), fraNovoContacto), 2, 0);
+    e->addWidget(rotuloVerdana(QStringLiteral("ZARP"), fraNovoContacto), 2, 0);
     e->addWidget(cmbZarp, 2, 1);
     e->addWidget(cmdConfirmar, 3, 0);
     e->addWidget(cmdCancelar, 3, 1);
@@ -212,10 +241,9 @@ void ContactsDialog::cmdRemover_Click() {
     if (r < 0 || fg->selectedItems().isEmpty()) return;
     const QString nome = fg->item(r, 0)->text();
     const QString email = fg->item(r, 1)->text();
-    const auto b = QMessageBox::question(this, QStringLiteral("ZARP Plug-in [Eliminar Contacto]"),
-                                         QStringLiteral("Deseja elminar o contacto ?\r\n\r\nNome: ") + nome +
-                                             QStringLiteral("\r\nEmail: ") + email,
-                                         QMessageBox::Yes | QMessageBox::No);
+    const auto b = caixaSemIcone(this, QStringLiteral("ZARP Plug-in [Eliminar Contacto]"),
+                                 QStringLiteral("Deseja elminar o contacto ?\r\n\r\nNome: ") + nome + QStringLiteral("\r\nEmail: ") + email,
+                                 QMessageBox::Yes | QMessageBox::No);
     if (b != QMessageBox::Yes) return;
     if (apagarContacto(email) != 0) {
         QMessageBox::warning(this, kTitulo, QStringLiteral("Erro ao remover contacto"));
@@ -245,10 +273,7 @@ void ContactsDialog::exportar(const QString& ficheiro) {
                                QStringLiteral(" tem letras que o ficheiro de contactos não guarda.\r\nAltere-o antes de exportar."));
     }
     const QByteArray texto = textoContactos(linhas());
-    auto erro = [this](const QString& descricao) {
-        QMessageBox::critical(this, kTitulo, QStringLiteral("Método: ExportarErro Nº 75\r\nDescrição: ") + descricao +
-                                                 QStringLiteral("\r\n\r\nContacte a assistencia e indique o erro"));
-    };
+    auto erro = [this](const QString& descricao) { erroFicheiro(this, QStringLiteral("Exportar"), 75, descricao); };
     const QString antigo = ficheiro + QStringLiteral(".old");
     if (QFile::exists(ficheiro) && ((QFile::exists(antigo) && !QFile::remove(antigo)) || !QFile::copy(ficheiro, antigo)))
         return erro(QStringLiteral("Não foi possível guardar a cópia ") + antigo);
@@ -264,9 +289,7 @@ void ContactsDialog::exportar(const QString& ficheiro) {
 void ContactsDialog::importar(const QString& ficheiro) {
     QFile f(ficheiro);
     if (!f.open(QIODevice::ReadOnly)) {
-        QMessageBox::critical(this, kTitulo, QStringLiteral("Método: ImportarErro Nº 53\r\nDescrição: ") + f.errorString() +
-                                                 QStringLiteral("\r\n\r\nContacte a assistencia e indique o erro"));
-        return;
+        return erroFicheiro(this, QStringLiteral("Importar"), 53, f.errorString());
     }
     const LeituraContactos lidos = lerContactos(f.readAll());
     for (const Contacto& c : lidos.contactos) {
@@ -275,10 +298,8 @@ void ContactsDialog::importar(const QString& ficheiro) {
         acrescentar(c);
     }
     if (lidos.linhaErro > 0) {
-        QMessageBox::critical(this, kTitulo,
-                              QStringLiteral("Método: ImportarErro Nº 9\r\nDescrição: Registo inválido na linha %1 do ficheiro\r\n\r\n"
-                                             "Contacte a assistencia e indique o erro").arg(lidos.linhaErro));
-        return;
+        return erroFicheiro(this, QStringLiteral("Importar"), 9,
+                            QStringLiteral("Registo inválido na linha %1 do ficheiro").arg(lidos.linhaErro));
     }
     if (fg->rowCount() > 0) caixa(this, QStringLiteral("Lista de contactos importada"));
     lembrarPasta(ficheiro);

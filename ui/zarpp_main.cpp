@@ -100,10 +100,12 @@ int main(int argc, char** argv) {
     certs.setNotice([&trace](const QString& note) { trace.append(kCrLf + note); });
     engine.setAssinar(assinaturaZarp(certs, ui));
     QObject::connect(&canal, &CanalInstancia::mostrarPedido, &window, [&window] { window.tray().restore(); });
-    if (const int status = Form_Load(engine, ui, certs, o.port)) return status;
+    const auto poeIcone = [&window] {
+        if (window.tray().disponivel()) window.paraTabuleiro();
+        else window.show();  // without a tray the window stays in view
+    };
+    if (const int status = Form_Load(engine, ui, certs, o.port, poeIcone)) return status;
     window.actualizaEstado();
-    if (window.tray().disponivel()) window.paraTabuleiro();
-    else window.show();  // without a tray the window stays in view
     QTimer::singleShot(0, &window, [&window, &ui, &trace, &o] { primeiraExecucao(window, ui, trace, !o.unattended); });
     verificacoes.iniciar();
 
