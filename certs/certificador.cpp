@@ -73,10 +73,11 @@ QList<Certificado> certificadosQualificados(CertificateComponent& certs, const Q
 }
 
 std::optional<QList<Certificado>> GetCertificados(CertificateComponent& certs, UserInterface& ui,
-                                                  const QString& remetente, const QString& listaEku) {
+                                                  const QString& remetente, const QString& listaEku, RunError* erro) {
     try {
         return certificadosQualificados(certs, remetente, listaEku);
     } catch (const RunError& e) {
+        if (erro) *erro = e;
         ui.messageBox({kTitulo,
                        QStringLiteral("Metodo GetCertificados\r\nErro ") + QString::number(e.number) +
                            QStringLiteral("\r\n") + e.description,

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/certificate_component.h"
+#include "platform/run_error.h"
 #include "relay/user_interface.h"
 
 // Why a certificate does not qualify, in the order they are checked.
@@ -27,8 +28,9 @@ Recusa recusa(CertificateComponent& certs, const Certificado& c, const QString& 
 // The qualifying certificates of "My", in the store's order; throws RunError.
 QList<Certificado> certificadosQualificados(CertificateComponent& certs, const QString& remetente,
                                             const QString& listaEku);
-// The same, with a failure shown to the user; nullopt then.
+// The same, with a failure shown to the user; nullopt then, and the error in erro when given.
 std::optional<QList<Certificado>> GetCertificados(CertificateComponent& certs, UserInterface& ui,
-                                                  const QString& remetente, const QString& listaEku);
+                                                  const QString& remetente, const QString& listaEku,
+                                                  RunError* erro = nullptr);
 // A time-valid certificate of "My" whose subject holds the name and whose serial is the stored one.
 std::optional<Certificado> procurarCertificado(CertificateComponent& certs, const QString& nome, const QString& serie);

@@ -13,4 +13,5 @@ struct ContaCorreio {
 };
 
 // Client codes: 1 and 2 messaging profiles (binary texts), 3 and 4 accounts managers.
+// Throws RunError when the store is there but cannot be read.
 QList<ContaCorreio> getUtilizadores(int tipoCliente, const QString& chaveContas);

@@ -19,6 +19,7 @@
 #include "config/redirect.h"
 #include "config/registo_config.h"
 #include "platform/manual_page.h"
+#include "platform/run_error.h"
 #include "ui/plain_box.h"
 
 namespace {
@@ -155,7 +156,12 @@ void ConfigWindow::passo0() {
         tipoCliente = 4;
     }
     if (tipoCliente == 0) return paginaFinal(true);
-    contas = getUtilizadores(tipoCliente, chaveContas);
+    try {
+        contas = getUtilizadores(tipoCliente, chaveContas);
+    } catch (const RunError& e) {
+        caixaSemIcone(this, kTitulo, QStringLiteral("Metodo: getUtilizadores\r\n Erro: %1\r\n").arg(e.number) + e.description);
+        contas.clear();  // the end page for a client without accounts
+    }
     mostrarContas();
 }
 
@@ -206,7 +212,14 @@ void ConfigWindow::cmdRepor_Click() {
 void ConfigWindow::passo1() {
     if (!lstUtilizadores->currentItem() || !lstUtilizadores->currentItem()->isSelected()) return;
     if (linux_ >= 0) return passo1Linux();
-    redireccionar(contas, lstUtilizadores->currentItem()->text(), tipoCliente);
+    try {
+        const cfg::EscritaEstrita estrita;
+        redireccionar(contas, lstUtilizadores->currentItem()->text(), tipoCliente);
+    } catch (const RunError& e) {
+        // What was written stays written; the window stays on this step.
+        caixaSemIcone(this, kTitulo, QStringLiteral("Metodo: cmdSeguinte\r\nErro: %1\r\n").arg(e.number) + e.description);
+        return;
+    }
     if (relayInstalado())
         paginaFinal(false, {QStringLiteral("PARABÉNS"), QStringLiteral("O seu cliente de email foi configurado com sucesso."),
                             QStringLiteral("Pode utilizar o ZARP Plug-in")});

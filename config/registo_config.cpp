@@ -4,6 +4,7 @@
 #include <QtEndian>
 
 #include "platform/ansi.h"
+#include "platform/run_error.h"
 
 namespace cfg {
 namespace {
@@ -14,11 +15,25 @@ std::function<void(const QString&)>& alerta() {
 
 RegistryStore& utilizador() { return RegistryStore::of(Hive::CurrentUser, true); }
 
+int& estritas() {
+    static int n = 0;
+    return n;
+}
+
+// A write that failed: thrown inside a strict stretch, else false for the caller to tell.
+bool escrita(bool feita, RegistryStore& s) {
+    if (!feita && estritas() > 0) throw RunError{75, s.lastError()};
+    return feita;
+}
+
 // Looking at a store that does not exist yet must not create it.
 bool existe(Hive hive) { return QFile::exists(RegistryStore::fileFor(hive)); }
 }  // namespace
 
 void setAlerta(std::function<void(const QString&)> a) { alerta() = std::move(a); }
+
+EscritaEstrita::EscritaEstrita() { ++estritas(); }
+EscritaEstrita::~EscritaEstrita() { --estritas(); }
 
 QString lerValor(Hive hive, const QString& chave, const QString& nome, const QString& omissao) {
     if (!existe(hive)) return omissao;
@@ -29,7 +44,8 @@ QString lerValor(Hive hive, const QString& chave, const QString& nome, const QSt
 }
 
 void gravarValor(Hive hive, const QString& chave, const QString& nome, const QString& texto) {
-    if (RegistryStore::of(hive, true).setValue(chave, {nome, REG_SZ, toAnsi(texto)})) return;
+    RegistryStore& s = RegistryStore::of(hive, true);
+    if (escrita(s.setValue(chave, {nome, REG_SZ, toAnsi(texto)}), s)) return;
     if (alerta()) alerta()(QStringLiteral("ERRO no registo ao REGISTAR o Estado!"));
 }
 
@@ -48,7 +64,7 @@ quint32 lerDword(const QString& chave, const QString& nome, quint32 omissao) {
 void gravarDword(const QString& chave, const QString& nome, quint32 n) {
     QByteArray d(4, '\0');
     qToLittleEndian(n, d.data());
-    utilizador().setValue(chave, {nome, REG_DWORD, d});
+    escrita(utilizador().setValue(chave, {nome, REG_DWORD, d}), utilizador());
 }
 
 QString lerTextoBinario(const QString& chave, const QString& nome) {
@@ -67,7 +83,7 @@ void gravarTextoBinario(const QString& chave, const QString& nome, const QString
     QByteArray d;
     for (const char c : toAnsi(texto)) d.append(c).append('\0');
     d.append(2, '\0');
-    utilizador().setValue(chave, {nome, REG_BINARY, d});
+    escrita(utilizador().setValue(chave, {nome, REG_BINARY, d}), utilizador());
 }
 
 void apagarValor(const QString& chave, const QString& nome) { utilizador().deleteValue(chave, nome); }

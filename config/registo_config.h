@@ -13,6 +13,16 @@ inline const QString kChaveZarp = QStringLiteral("Software\\OSTRALINE\\ZARP Plug
 // Failed text writes are told here (a message box in the window).
 void setAlerta(std::function<void(const QString&)> alerta);
 
+// While one lives, a failed write throws RunError (75 and the store's reason) instead of
+// being told and passed over: a step that writes several values stops at the first that fails.
+class EscritaEstrita {
+public:
+    EscritaEstrita();
+    ~EscritaEstrita();
+    EscritaEstrita(const EscritaEstrita&) = delete;
+    EscritaEstrita& operator=(const EscritaEstrita&) = delete;
+};
+
 QString lerValor(Hive hive, const QString& chave, const QString& nome, const QString& omissao = {});
 void gravarValor(Hive hive, const QString& chave, const QString& nome, const QString& texto);
 // The sub-keys' names, in the store's order; empty when the key cannot be opened.

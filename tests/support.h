@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -30,6 +31,31 @@ public:
 private:
     QTemporaryDir dir_;
     QString home_;
+};
+
+// A stretch of a test run as an ordinary user (nobody) when the tests run as root, for whom no
+// folder is unreadable; the test's home becomes that user's. Root comes back at its end.
+class ComoUtilizadorComum {
+public:
+    explicit ComoUtilizadorComum(const TempHome& home) {
+        if (::getuid() != 0) return;
+        QDirIterator it(home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        ::chown(QFile::encodeName(home.path()).constData(), kNobody, kNobody);
+        while (it.hasNext()) ::lchown(QFile::encodeName(it.next()).constData(), kNobody, kNobody);
+        activo_ = ::setresgid(kNobody, kNobody, 0) == 0 && ::setresuid(kNobody, kNobody, 0) == 0;
+        EXPECT_TRUE(activo_) << "could not become an ordinary user";
+    }
+    ~ComoUtilizadorComum() {
+        if (!activo_) return;
+        EXPECT_EQ(::setresuid(0, 0, 0), 0);
+        EXPECT_EQ(::setresgid(0, 0, 0), 0);
+    }
+    ComoUtilizadorComum(const ComoUtilizadorComum&) = delete;
+    ComoUtilizadorComum& operator=(const ComoUtilizadorComum&) = delete;
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    bool activo_ = false;
 };
 
 // Every file under a folder, one after another: what a secret must not be found in.

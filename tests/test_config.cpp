@@ -259,3 +259,38 @@ TEST_F(Assistente, HelpOpensTheManualUnderTheMachinesWebAddress) {
     w.cmdAjuda->click();
     EXPECT_EQ(aberta, QUrl(QStringLiteral("https://ajuda.exemplo.pt/site/base/usermanual_windows.html")));
 }
+
+// A store the assistant cannot read: the failure box and the end page for a client without
+// accounts. A write that fails while redirecting: the failure box, and the step stays.
+TEST_F(Assistente, StoreFailuresEndInTheirBoxes) {
+    QString aviso;
+    auto responder = [&] {
+        QTimer::singleShot(50, &w, [&] {
+            if (auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                aviso = m->text();
+                m->button(QMessageBox::Ok)->click();
+            }
+        });
+    };
+    ASSERT_FALSE(escolher(1).isEmpty());
+    const QString ficheiro = RegistryStore::fileFor(Hive::CurrentUser);
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {ficheiro, QStringLiteral(
+        "CREATE TRIGGER cheio BEFORE UPDATE ON \"values\" BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;"
+        "CREATE TRIGGER cheio2 BEFORE INSERT ON \"values\" BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;")});
+    ASSERT_TRUE(sqlite.waitForFinished(5000) && sqlite.exitCode() == 0) << sqlite.readAllStandardError().constData();
+    responder();
+    confirmar(0);
+    EXPECT_EQ(aviso, QStringLiteral("Metodo: cmdSeguinte\r\nErro: 75\r\ndatabase or disk is full"));
+    EXPECT_EQ(w.passo, 1);
+
+    RegistryStore::closeAll();
+    QFile loja(ficheiro);
+    ASSERT_TRUE(loja.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    loja.write(QByteArray(4096, 'x'));
+    loja.close();
+    responder();
+    escolher(1);
+    EXPECT_TRUE(aviso.startsWith(QStringLiteral("Metodo: getUtilizadores\r\n Erro: 75\r\n"))) << aviso.toStdString();
+    EXPECT_EQ(w.lblFim1->text(), QStringLiteral("ERRO!"));
+}

@@ -19,6 +19,7 @@
 #include "platform/ansi.h"
 #include "relay/zarp_signing.h"
 #include "script_server.h"
+#include "scripted_interface.h"
 #include "settings/contacts_file.h"
 #include "support.h"
 #include "ui/certificate_chooser.h"
@@ -297,6 +298,38 @@ TEST_F(Dialogs, MalformedRecordStopsTheImportKeepingWhatCameBefore) {
     EXPECT_TRUE(aviso.contains(QStringLiteral("linha 7"))) << aviso.toStdString();
     EXPECT_EQ(procurarContacto(QStringLiteral("Silva")), QString());
     EXPECT_EQ(procurarContacto(QStringLiteral("rui@x.pt")), QString());
+}
+
+// A store that cannot be read ends in the failure box of the window that reads it.
+TEST_F(Dialogs, UnreadableStoresEndInTheirFailureBoxes) {
+    devca::hierarquia();
+    criarTabelaEmissores();
+    devca::instalar(QStringLiteral("My"), QStringLiteral("ana.p12"));
+    const QString my = CertificateComponent().storeFolder(QStringLiteral("My"));
+    {
+        ComoUtilizadorComum comum(home);
+        ASSERT_TRUE(QFile::setPermissions(my, QFileDevice::Permissions()));
+        CertificateComponent certs;
+        ScriptedInterface ui;
+        CertificateChooser d(certs, ui, QString(), false);
+        ASSERT_EQ(ui.boxes.size(), 2) << "the discovery's box, then the chooser's";
+        EXPECT_TRUE(ui.boxes[1].text.startsWith(QStringLiteral("Metodo: encheCombo\r\nErro: 70\r\n"))) << ui.boxes[1].text.toStdString();
+        EXPECT_EQ(ui.boxes[1].icon, Icone::Exclamacao);
+        EXPECT_TRUE(ui.boxes[1].systemModal);
+        EXPECT_EQ(d.cmbCertificados->count(), 0);
+        QFile::setPermissions(my, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    RegistryStore::closeAll();
+    QFile loja(RegistryStore::fileFor(Hive::CurrentUser));
+    ASSERT_TRUE(loja.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    loja.write(QByteArray(4096, 'x'));  // no longer a database
+    loja.close();
+    QString aviso;
+    responder(contexto, aviso);
+    ContactsDialog d;
+    EXPECT_TRUE(aviso.startsWith(QStringLiteral("Metodo: erroFormContactosLoad\r\nErro: 75\r\n"))) << aviso.toStdString();
+    semIcone(QMessageBox::Ok);
+    EXPECT_EQ(d.fg->rowCount(), 0);
 }
 
 // The labels the windows give in Verdana, and the grid's columns in their shares of its width.

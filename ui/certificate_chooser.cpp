@@ -102,7 +102,12 @@ CertificateChooser::CertificateChooser(CertificateComponent& certs, UserInterfac
 }
 
 void CertificateChooser::encheCombo() {
-    lista_ = GetCertificados(certs_, ui_, remetente_, configuracao().eku).value_or(QList<Certificado>{});
+    RunError erro;
+    const auto lidos = GetCertificados(certs_, ui_, remetente_, configuracao().eku, &erro);
+    if (!lidos)
+        ui_.messageBox({kTitulo, QStringLiteral("Metodo: encheCombo\r\nErro: %1\r\n").arg(erro.number) + erro.description,
+                        Icone::Exclamacao, true});
+    lista_ = lidos.value_or(QList<Certificado>{});
     series_.clear();
     const QSignalBlocker b(cmbCertificados);
     cmbCertificados->clear();

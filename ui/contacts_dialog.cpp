@@ -139,6 +139,11 @@ ContactsDialog::ContactsDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void ContactsDialog::preencher() {
+    RegistryStore& loja = RegistryStore::of(Hive::CurrentUser);
+    if (!loja.isOpen()) {
+        caixaSemIcone(this, kTitulo, QStringLiteral("Metodo: erroFormContactosLoad\r\nErro: 75\r\n") + loja.lastError());
+        return;
+    }
     for (const QString& email : listarContactos()) {
         const Contacto c = lerContacto(email).value_or(Contacto{{}, email, {}});
         acrescentar({c.nome, email, c.opcao});
