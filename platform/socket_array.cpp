@@ -15,6 +15,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/privileged_port.h"
+
 namespace {
 constexpr int kNotLoaded = 340;    // control array element does not exist
 constexpr int kAlreadyLoaded = 360;
@@ -181,7 +183,9 @@ void SocketArray::bind(int index, quint16 port, const QString& address) {
     release(e);
     e.server = std::make_unique<Listener>();
     e.server->onIncoming = [this, index](qintptr d) { onIncoming(index, d); };
-    if (!e.server->listen(QHostAddress(address), port)) {
+    const int reservado = descritorReservado(port);
+    const bool ok = reservado >= 0 ? e.server->setSocketDescriptor(reservado) : e.server->listen(QHostAddress(address), port);
+    if (!ok) {
         const int number = winsockNumber(e.server->serverError());
         const QString text = e.server->errorString();
         e.server.reset();

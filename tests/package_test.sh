@@ -87,6 +87,11 @@ else
   "${as_user[@]}" zarpp --unattended 2>"$work/relay.err" &
   relay=$!
   for _ in $(seq 100); do ss -ltnH 'sport = :25' | grep -q . && break; sleep 0.1; done
+  # Port 25 is held, and the relay keeps no capability that code loaded later could use.
+  for set in CapEff CapPrm CapAmb; do
+    grep -q "^$set:[[:space:]]*0000000000000000$" "/proc/$relay/status" ||
+      bad "the running relay keeps $(grep "^$set:" "/proc/$relay/status")"
+  done
   "${as_user[@]}" swaks --server 127.0.0.1:25 --from ana@casa.pt --to x@destino.pt --body "pelo pacote" \
     --timeout 20 >"$work/swaks.out" 2>&1 || { bad "swaks through the installed relay"; cat "$work/swaks.out"; }
   grep -q "pelo pacote" "$work/mail/msg0.eml" 2>/dev/null || { bad "the message did not reach the server"; cat "$work/relay.err"; }

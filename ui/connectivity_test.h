@@ -26,6 +26,7 @@ public:
     void cancelar() { fechar(); }
     // Why the last test failed, in a few words ("ligação recusada"); empty after a success.
     const QString& motivo() const { return motivo_; }
+    bool passou() const { return motivo_.isEmpty(); }
 
 signals:
     // lblAguarde's and lblResposta's texts.

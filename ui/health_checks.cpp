@@ -5,10 +5,6 @@
 #include "relay/startup.h"
 #include "settings/settings_record.h"
 
-namespace {
-const QString kSucesso = QStringLiteral("Teste de conectividade concluido com sucesso.");
-}  // namespace
-
 Verificacoes::Verificacoes(CertificateComponent& certs, std::function<bool()> emSessao, QObject* parent)
     : QObject(parent), certs_(certs), emSessao_(std::move(emSessao)) {
     periodo_.setInterval(kIntervaloVerificacoes);
@@ -18,10 +14,8 @@ Verificacoes::Verificacoes(CertificateComponent& certs, std::function<bool()> em
     connect(&adiada_, &QTimer::timeout, this, &Verificacoes::verificarAgora);
     vigia_.setInterval(100);
     connect(&vigia_, &QTimer::timeout, this, &Verificacoes::vigiar);
-    connect(&smtp_, &TesteConectividade::terminado, this,
-            [this](const QString& aguarde, const QString&) { testeFeito(smtp_, QStringLiteral("SMTP"), aguarde); });
-    connect(&zarp_, &TesteConectividade::terminado, this,
-            [this](const QString& aguarde, const QString&) { testeFeito(zarp_, QStringLiteral("ZARP"), aguarde); });
+    connect(&smtp_, &TesteConectividade::terminado, this, [this] { testeFeito(smtp_, QStringLiteral("SMTP")); });
+    connect(&zarp_, &TesteConectividade::terminado, this, [this] { testeFeito(zarp_, QStringLiteral("ZARP")); });
 }
 
 void Verificacoes::setTempoLimite(int ms) {
@@ -82,9 +76,9 @@ void Verificacoes::parar() {
     pendentes_ = 0;
 }
 
-void Verificacoes::testeFeito(TesteConectividade& t, const QString& nome, const QString& aguarde) {
+void Verificacoes::testeFeito(TesteConectividade& t, const QString& nome) {
     if (pendentes_ == 0) return;
-    if (aguarde != kSucesso) novas_ << QStringLiteral("Servidor %1 inacessível: %2").arg(nome, t.motivo());
+    if (!t.passou()) novas_ << QStringLiteral("Servidor %1 inacessível: %2").arg(nome, t.motivo());
     if (--pendentes_ == 0) concluir();
 }
 

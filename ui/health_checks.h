@@ -35,7 +35,7 @@ private:
     void vigiar();
     void parar();
     void testar(TesteConectividade& t, const QString& host, quint16 porta, const QString& seguranca, const QString& nome);
-    void testeFeito(TesteConectividade& t, const QString& nome, const QString& aguarde);
+    void testeFeito(TesteConectividade& t, const QString& nome);
     void concluir();
 
     CertificateComponent& certs_;

@@ -4,12 +4,14 @@
 #include <cstdio>
 
 #include "platform/instance_channel.h"
+#include "platform/privileged_port.h"
 #include "platform/termination.h"
 #include "platform/tool_output.h"
 #include "relay/startup.h"
 #include "relay/unattended_interface.h"
 #include "relay/zarp_signing.h"
 #include "settings/registo.h"
+#include "settings/settings_record.h"
 #include "ui/health_report.h"
 #include "ui/main_window.h"
 #include "ui/menu_actions.h"
@@ -54,6 +56,22 @@ std::optional<int> parse(const QStringList& args, Options& o) {
     }
     return std::nullopt;
 }
+
+// The installed relay may bind a low port through its file capability: that port is taken
+// now, before Qt and the desktop load any plugin the environment names, and then the process
+// keeps no capability at all.
+void largarPrivilegio(const Options& o) {
+    if (!temCapacidades()) return;
+    quint16 port = o.port.value_or(0);
+    if (!o.port) {
+        try {
+            port = lerPortaLocal();
+        } catch (const RunError&) {
+        }  // start-up reports a bad stored port
+    }
+    if (port > 0 && port < 1024) reservarPorta(port);
+    largarCapacidades();
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,6 +79,7 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     if (const auto fim = parse(args, o)) return *fim;
+    largarPrivilegio(o);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZARP Plug-in"));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
