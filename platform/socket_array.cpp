@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +28,8 @@ constexpr int kLingerMs = 10000;   // how long a released socket may take to flu
 constexpr qsizetype kSlice = 256 * 1024;
 // What a fast client sends is taken this much at a time, never heaped up ahead of the relay.
 constexpr qsizetype kReadSlice = 256 * 1024;
+// Out of descriptors, the listener stops accepting; it tries again this often.
+constexpr int kAcceptRetryMs = 200;
 
 // A listening server that hands each new connection's descriptor to a callback
 // instead of wrapping it itself, so the array can accept it on any element.
@@ -183,6 +186,12 @@ void SocketArray::bind(int index, quint16 port, const QString& address) {
     release(e);
     e.server = std::make_unique<Listener>();
     e.server->onIncoming = [this, index](qintptr d) { onIncoming(index, d); };
+    // Qt stops accepting for good when a connection cannot be taken for lack of descriptors;
+    // the next client is served once some are free again.
+    Listener* server = e.server.get();
+    connect(server, &QTcpServer::acceptError, server, [server](QAbstractSocket::SocketError) {
+        QTimer::singleShot(kAcceptRetryMs, server, [server] { server->resumeAccepting(); });
+    });
     const int reservado = descritorReservado(port);
     const bool ok = reservado >= 0 ? e.server->setSocketDescriptor(reservado) : e.server->listen(QHostAddress(address), port);
     if (!ok) {
@@ -390,9 +399,28 @@ void SocketArray::pump(Element& e) {
     }
 }
 
-QByteArray SocketArray::getData(int index) {
+void SocketArray::flush(int index) {
     Element& e = element(index);
-    return e.socket ? e.socket->readAll() : QByteArray();
+    pump(e);
+    if (e.socket) e.socket->flush();
+}
+
+QByteArray SocketArray::getData(int index, qint64 max) {
+    Element& e = element(index);
+    if (!e.socket) return {};
+    return max < 0 ? e.socket->readAll() : e.socket->read(max);
+}
+
+qint64 SocketArray::bytesAvailable(int index) const {
+    const Element& e = element(index);
+    return e.socket ? e.socket->bytesAvailable() : 0;
+}
+
+bool SocketArray::peerClosed(int index) const {
+    const Element& e = element(index);
+    if (!e.socket || e.socket->state() != QAbstractSocket::ConnectedState) return true;
+    pollfd p{static_cast<int>(e.socket->socketDescriptor()), POLLRDHUP, 0};
+    return p.fd >= 0 && ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 qint64 SocketArray::bytesPending(int index) const {

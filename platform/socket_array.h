@@ -57,7 +57,14 @@ public:
     QString tlsSummary(int index) const;
     bool handshaking(int index) const;
     void sendData(int index, const QByteArray& data);
-    QByteArray getData(int index);
+    // Hands what was given to sendData to the system now, ahead of a close that would drop it.
+    void flush(int index);
+    // At most max bytes of what arrived; the rest waits in the socket, and the socket reads
+    // no more from the peer than a bounded buffer holds.
+    QByteArray getData(int index, qint64 max = -1);
+    qint64 bytesAvailable(int index) const;
+    // The peer has closed its side, even if the close event has not been delivered yet.
+    bool peerClosed(int index) const;
     // Bytes written that the peer has not acknowledged yet, ours and the system's.
     qint64 bytesPending(int index) const;
 

@@ -17,7 +17,8 @@ constexpr qsizetype kMaxComandos = 1000;   // recorded lines of one message
 const QByteArray kDemasiados = "452 4.5.3 Demasiados comandos nesta mensagem\r\n";
 const QByteArray kNaoSuportado = "502 5.5.1 Comando nao suportado\r\n";
 const QByteArray kGrande = "552 5.3.4 Mensagem demasiado grande\r\n";
-const QByteArray kForaDeOrdem = "503 5.5.1 Comando fora de sequencia\r\n";
+const QByteArray kForaDeOrdem = "503 5.5.1 Comando fora de ordem\r\n";
+const QByteArray kCancelada = "501 5.0.0 Autenticacao cancelada\r\n";
 const QByteArray kMecanismo = "504 5.5.4 Mecanismo nao suportado\r\n";
 const QList<QByteArray> kRespostas = construirRespostas();
 
@@ -52,6 +53,9 @@ std::optional<QByteArray> linhaComando(QByteArray& entrada, qsizetype& varrido) 
 }
 
 QByteArray verbo(const QByteArray& line) { return line.left(10).toUpper(); }
+
+// A command line that begins with a blank: no command, and its first word may hide one.
+bool comecaEmBranco(const QByteArray& line) { return line.startsWith(' ') || line.startsWith('\t'); }
 
 // A browser's request line or header: a web page may post SMTP commands to the relay.
 // Named for the trace, or empty when the line is not HTTP.
@@ -95,6 +99,7 @@ PassoCliente saudacaoNova(Contexto& c, const QByteArray& line) {
         if (!eSaudacao(l)) saudacao.append(l);
     c.d.saudacao = saudacao;
     c.d.comandos = saudacao;
+    c.d.transaccao = false;
     c.m.listaDestinatarios.clear();
     c.m.remetente.clear();
     return responder(kRespostas[kEhlo]);
@@ -108,6 +113,24 @@ PassoCliente passoAuth(Contexto& c, EstadoCliente proximo, const QString& traco,
     c.d.autenticado = c.d.autenticado || proximo == EstadoCliente::Comandos;
     c.t.append(QStringLiteral("\r\nP2C:\t") + traco);
     return responder(reply);
+}
+
+// Past the limit each command is refused and counted; the trace keeps one line for them.
+PassoCliente demasiados(Contexto& c) {
+    c.t.contar(QStringLiteral("demasiados"), [](int n) {
+        return QStringLiteral("\r\nC2P:\t%1 comandos recusados\r\nP2C:\t").arg(n) + QString::fromLatin1(kDemasiados);
+    });
+    return responder(kDemasiados);
+}
+
+// "*" ends the exchange (RFC 4954): nothing of it is kept for the server.
+PassoCliente cancelarAuth(Contexto& c) {
+    c.d.comandos.resize(c.d.inicioAuth);
+    c.d.saudacao.resize(std::min(c.d.saudacao.size(), c.d.inicioAuthSaudacao));
+    c.d.estado = EstadoCliente::Comandos;
+    c.t.append(QStringLiteral("\r\nC2P:\t*\r\n"));
+    p2c(c.t, kCancelada, false);
+    return responder(kCancelada);
 }
 
 const QByteArray kPedeSenha = "334 " + Base64Encode("Password:") + "\r\n";
@@ -129,6 +152,8 @@ PassoCliente autenticacao(Contexto& c, const QByteArray& line) {
     const bool login = mecanismo == "LOGIN";
     if (!login && mecanismo != "PLAIN" && !mecanismoOAuth(mecanismo)) return recusada(c, line, kMecanismo);
     const bool inlineCredentials = respostaInicial(line);
+    c.d.inicioAuth = c.d.comandos.size();
+    c.d.inicioAuthSaudacao = c.d.saudacao.size();
     gravar(c.d, line, true);
     c.d.mecanismo = mecanismo;
     if (mecanismoOAuth(mecanismo)) return autenticacaoOAuth(c, line, inlineCredentials);
@@ -145,6 +170,7 @@ PassoCliente autenticacao(Contexto& c, const QByteArray& line) {
 
 // A credential line is recorded and answered whatever it holds, and never traced.
 PassoCliente credencial(Contexto& c, const QByteArray& line) {
+    if (line.trimmed() == "*") return cancelarAuth(c);
     gravar(c.d, line, true);
     if (c.d.estado == EstadoCliente::AuthUtilizador)
         return passoAuth(c, EstadoCliente::AuthSenha, QStringLiteral("334 Password"), kPedeSenha);
@@ -171,12 +197,14 @@ PassoCliente recusada(Contexto& c, const QByteArray& line, const QByteArray& rep
 }
 
 PassoCliente mailFrom(Contexto& c, const QByteArray& line) {
+    if (c.d.transaccao) return recusada(c, line, kForaDeOrdem);
     const qint64 tamanho = tamanhoDeclarado(line);
     if (tamanho > kTamanhoMaximo) return recusada(c, line, kGrande);
     c.d.tamanho = tamanho;
     c2p(c, line);
     p2c(c.t, kRespostas[kOk], false);
     gravar(c.d, line);
+    c.d.transaccao = true;
     c.m.remetente = extraiEndereco(line).toLower();
     return responder(kRespostas[kOk]);
 }
@@ -215,22 +243,27 @@ PassoCliente bdat(Contexto& c, const QByteArray& line, bool juncao) {
 
 // A command while the relay answers by itself.
 PassoCliente comando(Contexto& c, const QByteArray& line) {
-    if (quebraSolta(line)) return recusada(c, line, kRespostas[kErro]);
-    if (c.d.estado != EstadoCliente::Comandos) return credencial(c, line);
+    const bool solta = quebraSolta(line);
+    if (c.d.estado != EstadoCliente::Comandos && !solta) return credencial(c, line);
     const QByteArray up = verbo(line);
-    if (up.startsWith("QUIT")) {
+    if (up.startsWith("QUIT") && !solta) {
         c2p(c, line);
         c.d.estado = EstadoCliente::Fecho;
         return {PassoCliente::Sair, "221 Bye\r\n", {}, {}};
     }
+    if (c.d.linhas >= kMaxComandos) return demasiados(c);
+    ++c.d.linhas;
+    if (solta || comecaEmBranco(line)) return recusada(c, line, kRespostas[kErro]);
     if (up.startsWith("HELO") || up.startsWith("EHLO")) return saudacaoNova(c, line);
     if (up.startsWith("BDAT")) return bdat(c, line, false);
-    if (c.d.comandos.size() >= kMaxComandos) return recusada(c, line, kDemasiados);
     if (up.startsWith("MAIL FROM:")) return mailFrom(c, line);
     if (up.startsWith("RCPT TO:")) return rcptTo(c, line);
     if (up.startsWith("DATA")) return dados(c, line);
-    if (up.startsWith("RSET")) c.m.listaDestinatarios.clear();
-    if (up.startsWith("AUTH")) return autenticacao(c, line);
+    if (up.startsWith("RSET")) {
+        c.m.listaDestinatarios.clear();
+        c.d.transaccao = false;
+    }
+    if (linhaAuth(line)) return autenticacao(c, line);
     return gravada(c, line, kRespostas[kOk]);
 }
 
@@ -256,13 +289,21 @@ PassoCliente texto(Contexto& c, QByteArray& entrada) {
 // A line of the joined stage: what begins anything new waits for the upstream session's end.
 PassoCliente juncao(Contexto& c, const QByteArray& line) {
     const QByteArray up = verbo(line);
-    const bool novo = up.startsWith("MAIL FROM:") || up.startsWith("HELO") || up.startsWith("EHLO") || up.startsWith("AUTH");
-    if (novo && !quebraSolta(line)) return paraEngine(PassoCliente::Recomecar, line);
+    // Two commands in one line would slip a MAIL FROM past the relay to the server.
+    const bool solta = quebraSolta(line) || comecaEmBranco(line);
+    const bool auth = linhaAuth(line);
+    const bool novo = auth || up.startsWith("MAIL FROM:") || up.startsWith("HELO") || up.startsWith("EHLO");
+    if (novo && !solta) {
+        c.d.credenciaisAFrente = auth;
+        return paraEngine(PassoCliente::Recomecar, line);
+    }
+    const bool quit = up.startsWith("QUIT") && !solta;
+    if (!quit && c.d.linhas >= kMaxComandos) return demasiados(c);
+    ++c.d.linhas;
     c.t.append(QStringLiteral("\r\nC2S: "));
     c.t.appendBytes(paraMostrar(c.d, line));
-    // Two commands in one line would slip a MAIL FROM past the relay to the server.
-    if (quebraSolta(line)) return responder(kRespostas[kErro]);
-    if (up.startsWith("QUIT")) {
+    if (solta) return responder(kRespostas[kErro]);
+    if (quit) {
         c.d.estado = EstadoCliente::Fecho;
         return paraEngine(PassoCliente::QuitServidor, line);
     }
@@ -279,28 +320,13 @@ PassoCliente juncao(Contexto& c, const QByteArray& line) {
 
 QByteArray paraMostrar(const DialogoCliente& d, const QByteArray& bytes) {
     const EstadoCliente e = d.estado;
-    if (e == EstadoCliente::AuthUtilizador || e == EstadoCliente::AuthSenha) return "AUTH LOGIN xxx...xxx\r\n";
-    if (e == EstadoCliente::AuthPlain) return "AUTH PLAIN xxx...xxx\r\n";
-    if (e == EstadoCliente::AuthOAuth) return "AUTH " + d.mecanismo + " xxx...xxx\r\n";
-    if (bytes.left(4).toUpper() == "AUTH") {
-        // Only a name known to be a mechanism is shown: what stands there may be a credential.
-        static const QList<QByteArray> conhecidos{"LOGIN", "PLAIN", "CRAM-MD5", "DIGEST-MD5", "XOAUTH2", "OAUTHBEARER",
-                                                  "SCRAM-SHA-1", "SCRAM-SHA-256", "GSSAPI", "NTLM", "EXTERNAL", "ANONYMOUS"};
-        const QByteArray m = mecanismoAuth(bytes);
-        return conhecidos.contains(m) ? "AUTH " + m + " xxx...xxx\r\n" : QByteArray("AUTH xxx...xxx\r\n");
-    }
+    const bool credencial = e == EstadoCliente::AuthUtilizador || e == EstadoCliente::AuthSenha ||
+                            e == EstadoCliente::AuthPlain || e == EstadoCliente::AuthOAuth || d.credenciaisAFrente;
+    if (credencial) return kMascara + "\r\n";
+    if (linhaAuth(bytes)) return authMascarada(bytes) + "\r\n";
     const qsizetype lf = bytes.indexOf('\n');
     return lf < 0 ? bytes : bytes.left(lf + 1);
 }
-
-QByteArray mecanismoAuth(const QByteArray& line) {
-    if (line.left(5).toUpper() != "AUTH ") return {};
-    return line.mid(5).trimmed().split(' ').value(0).toUpper();
-}
-
-bool respostaInicial(const QByteArray& line) { return !line.mid(5).simplified().split(' ').value(1).isEmpty(); }
-
-bool mecanismoOAuth(const QByteArray& mecanismo) { return mecanismo == "XOAUTH2" || mecanismo == "OAUTHBEARER"; }
 
 PassoCliente passoCliente(DialogoCliente& d, QByteArray& entrada, Mensagem& m, Trace& trace) {
     Contexto c{d, m, trace};
@@ -328,6 +354,9 @@ void novaTransaccao(DialogoCliente& d, Mensagem& m) {
     d.mensagem = QByteArray();
     d.coletor = Coletor{};
     d.excedido = false;
+    d.transaccao = false;
+    d.credenciaisAFrente = false;
+    d.linhas = 0;
     d.tamanho = -1;
     d.varrido = 0;
     m.listaDestinatarios.clear();

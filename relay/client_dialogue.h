@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include "relay/credenciais.h"
 #include "relay/data_collector.h"
 
 class Trace;
@@ -54,24 +55,22 @@ struct DialogoCliente {
     qint64 descartar = 0;        // bytes of a refused BDAT chunk still to be skipped
     qsizetype varrido = 0;       // input at the front already seen to hold no line end
     QByteArray mecanismo;        // the SASL mechanism of the AUTH under way or done last
+    qsizetype inicioAuth = 0;    // where the AUTH under way begins in comandos, and in saudacao
+    qsizetype inicioAuthSaudacao = 0;
     bool autenticado = false;    // the client went through AUTH
     bool excedido = false;       // the text grew past the size limit and is no longer kept
+    bool transaccao = false;     // MAIL FROM was taken, and neither RSET nor a greeting came since
+    bool credenciaisAFrente = false;  // an AUTH line waits for a new upstream session: credentials follow it
+    int linhas = 0;              // command lines of this message, answered or refused
 };
 
 // Handles one line, or one stretch of the text, off the front of entrada. Throws
 // RunError for a line longer than any SMTP line.
 PassoCliente passoCliente(DialogoCliente& d, QByteArray& entrada, Mensagem& m, Trace& trace);
 
-// The first line of client bytes as a trace or a box may show it: a credential, or an AUTH
-// line, never in clear.
+// The first line of client bytes as a trace or a box may show it: a credential line, or an
+// AUTH line, never in clear.
 QByteArray paraMostrar(const DialogoCliente& d, const QByteArray& bytes);
-// The SASL mechanism an AUTH line names, upper case; empty when it names none.
-QByteArray mecanismoAuth(const QByteArray& line);
-// XOAUTH2 and OAUTHBEARER: one response that carries the token, and an error challenge
-// (334 with a JSON payload) when the server refuses it.
-bool mecanismoOAuth(const QByteArray& mecanismo);
-// The AUTH line carries its first response ("AUTH PLAIN <base64>").
-bool respostaInicial(const QByteArray& line);
 
 // Another message in the same connection: the greeting and AUTH lines stay, the rest goes.
 void novaTransaccao(DialogoCliente& d, Mensagem& m);

@@ -8,18 +8,20 @@
 namespace {
 // Client bytes waiting outside the message text (pipelined commands) are never more than this.
 constexpr qsizetype kMaxPendente = 64 * 1024;
+// Of the text, what is taken from the socket at a time.
+constexpr qsizetype kFatiaTexto = 256 * 1024;
+// Commands handled before other clients and timers get their turn.
+constexpr int kPassosPorVez = 200;
 const QString kEntradaLonga = QStringLiteral("Entrada do cliente demasiado longa, sem resposta pendente");
+const QByteArray kTempoEsgotado = "421 4.4.2 Tempo esgotado\r\n";
 }  // namespace
 
 void RelayEngine::dataArrival(int index, qint64) {
     if (!soc_.isLoaded(index) || soc_.state(index) != SocketArray::Connected) return;
-    const QByteArray chunk = soc_.getData(index);
     try {
-        if (index % 2 == 0) return servidor(index, chunk);
-        clientIdle_.start();
+        if (index % 2 == 0) return servidor(index, soc_.getData(index));
         s_.indiceCliente = static_cast<qint16>(index);
-        if (entrada_.isEmpty()) entrada_ = chunk;  // shared, not copied
-        else entrada_ += chunk;
+        puxar();
         // What waits its turn is bounded; a line too long is the dialogue's to refuse.
         const bool aguarda = emTratamento_ || !podeLerCliente();
         if (aguarda && s_.cliente.estado != EstadoCliente::Texto && entrada_.size() > kMaxPendente) {
@@ -30,6 +32,26 @@ void RelayEngine::dataArrival(int index, qint64) {
     } catch (const RunError& e) {
         erroDataArrival(e);
     }
+}
+
+// Client bytes are taken only as far as the engine has room; the rest waits in the socket,
+// which reads no further ahead.
+bool RelayEngine::puxar() {
+    if (!clienteLigado()) return false;
+    const bool texto = s_.cliente.estado == EstadoCliente::Texto;
+    const qint64 espaco = (texto ? kFatiaTexto : kMaxPendente + 1) - entrada_.size();
+    const QByteArray chunk = espaco > 0 ? soc_.getData(1, espaco) : QByteArray();
+    if (chunk.isEmpty()) return false;
+    if (texto) clientIdle_.start(prazoCliente());
+    if (entrada_.isEmpty()) entrada_ = chunk;  // shared, not copied
+    else entrada_ += chunk;
+    return true;
+}
+
+// Commands must be whole within their own limit; the text has the idle limit.
+int RelayEngine::prazoCliente() const {
+    if (s_.cliente.estado == EstadoCliente::Texto) return options_.clientTimeoutMs;
+    return std::min(options_.commandTimeoutMs, options_.clientTimeoutMs);
 }
 
 void RelayEngine::erroDataArrival(const RunError& e) {
@@ -69,14 +91,26 @@ void RelayEngine::trataDados(const QByteArray& chunk) {
     emTratamento_ = true;
     const quint64 sessao = geracao_;
     try {
-        while (sessao == geracao_ && !entrada_.isEmpty() && podeLerCliente()) {
+        for (int passos = 0; sessao == geracao_ && podeLerCliente(); ++passos) {
             if (!clienteLigado()) {
                 Reiniciar();
                 break;
             }
+            // A client that pipelines without end must not keep the relay from anyone else.
+            if (passos == kPassosPorVez) {
+                QTimer::singleShot(0, this, [this, sessao] {
+                    if (sessao == geracao_) trataDados({});
+                });
+                break;
+            }
+            if (entrada_.isEmpty() && !puxar()) break;
             s_.recebido = paraMostrar(s_.cliente, entrada_.left(64));
             const PassoCliente p = passoCliente(s_.cliente, entrada_, m_, txtOut_);
-            if (p.tipo == PassoCliente::Incompleto) break;
+            if (p.tipo == PassoCliente::Incompleto) {
+                if (!puxar()) break;
+                continue;
+            }
+            clientIdle_.start(prazoCliente());
             executarCliente(p);
         }
     } catch (const RunError& e) {
@@ -154,11 +188,14 @@ void RelayEngine::erroTrataDados(const RunError& e) {
     Reiniciar();
 }
 
-// A client that says nothing for too long while nobody is deciding anything is let go.
+// A client that says nothing for too long while nobody is deciding anything is let go,
+// and told so.
 void RelayEngine::clienteInactivo() {
-    if (dialogoAberto_ || upstreamIdle_.isActive()) return clientIdle_.start();
+    if (dialogoAberto_ || upstreamIdle_.isActive()) return clientIdle_.start(prazoCliente());
     if (soc_.count() < 2) return;
     if (!mensagemAceite(s_.servidor))
         txtOut_.banner(QStringLiteral("Mensagem não enviada.\r\nO cliente de e-mail não respondeu."));
+    txtOut_.append(QStringLiteral("\r\nP2C:\t") + QString::fromLatin1(kTempoEsgotado));
+    paraCliente(kTempoEsgotado);
     Reiniciar();
 }

@@ -35,8 +35,6 @@ RelayEngine::RelayEngine(SocketArray& soc, UserInterface& ui, Trace& txtOut, Eng
     });
     tmr1_.setSingleShot(true);
     connect(&tmr1_, &QTimer::timeout, this, &RelayEngine::tmr1_Timer);
-    quitTimer_.setSingleShot(true);
-    connect(&quitTimer_, &QTimer::timeout, this, [this] { fim221(s_.indiceCliente + 1); });
     connect(&upstreamIdle_, &QTimer::timeout, this, &RelayEngine::vigiaServidor);
     clientIdle_.setSingleShot(true);
     clientIdle_.setInterval(options_.clientTimeoutMs);
@@ -106,10 +104,11 @@ void RelayEngine::atender(int index, qintptr request, bool busy) {
 
 // The client said QUIT or hung up, or the server took its message and only the goodbyes
 // are left: the session is closing, and a client that comes now is held, not refused.
+// A client that hung up is gone even before its close event comes.
 bool RelayEngine::sessaoATerminar() const {
     const EstadoCliente e = s_.cliente.estado;
     return e == EstadoCliente::Fecho || e == EstadoCliente::Juncao || !espera_.isEmpty() ||
-           (soc_.count() >= 2 && !clienteLigado());
+           (soc_.count() >= 2 && (!clienteLigado() || soc_.peerClosed(1)));
 }
 
 // A client that comes while the session ends is greeted once the relay is free, or
@@ -153,8 +152,12 @@ bool RelayEngine::doUtilizador(qintptr request) {
     return false;
 }
 
+// Refusals in a row take one line of the trace.
 void RelayEngine::refuse(qintptr request) {
-    txtOut_.append(QStringLiteral("\r\nO Zarp Plug-in está a ser utilizado\r\nEsta conexão não vai ser aceite"));
+    txtOut_.contar(QStringLiteral("recusadas"), [](int n) {
+        return n == 1 ? QStringLiteral("\r\nO Zarp Plug-in está a ser utilizado\r\nEsta conexão não vai ser aceite")
+                      : QStringLiteral("\r\nO Zarp Plug-in está a ser utilizado\r\n%1 conexões não foram aceites").arg(n);
+    });
     responderEFechar(request, respostas_[kErro]);
 }
 
@@ -185,7 +188,7 @@ void RelayEngine::acceptClient(int index, qintptr request) {
     soc_.accept(1, request);
     soc_.sendData(1, respostas_[kSaudacao]);
     s_.indiceCliente = 1;
-    clientIdle_.start();
+    clientIdle_.start(prazoCliente());
     txtOut_.append(QStringLiteral("\r\nCriado Socket (1)\r\nDo Cliente: ") + soc_.remoteHostIP(1) +
                    QStringLiteral(" : ") + num(soc_.remotePort(1)));
     ui_.noticeShow(QStringLiteral("A enviar mensagem..."));
@@ -202,7 +205,6 @@ void RelayEngine::Reiniciar(std::optional<int> argumento) {
         if (!argumento) responderFinal(respostaFalha_);
         if (!argumento) esvaziarSaida();
         closeSessionSockets(argumento ? 2 : 1);
-        if (!argumento) pendingMailFrom_.clear();
         if (txtOut_.text() != kEscuta + kCrLf) {
             if (configuracao().salvarLog) {
                 escreveFicheiro(QStringLiteral("Versao: %1.%2\r\nRev: %3\r\n")
@@ -260,7 +262,6 @@ void RelayEngine::resetState(bool keepClient) {
     m_ = Mensagem{};
     respostaFalha_.clear();
     tmr1_.stop();
-    quitTimer_.stop();
     upstreamIdle_.stop();
     if (keepClient) {
         s_.cliente = std::move(antes.cliente);
@@ -301,7 +302,7 @@ void RelayEngine::onClose(int index) {
         // An upstream that goes away before the session is over must not leave the client waiting.
         const Espera e = s_.servidor.espera;
         if (e == Espera::Fim || s_.indiceServidor == 0 || index != s_.indiceCliente + 1) return;
-        if (e == Espera::Quit) return fim221(index);  // it hung up instead of answering QUIT
+        if (e == Espera::Juncao) return servidorTerminou({});
         if (mensagemAceite(s_.servidor)) return Reiniciar();
         return falhaReplay({PassoServidor::Falha, {}, kRespostaInesperada, QStringLiteral("O servidor terminou a ligação."),
                             QStringLiteral("Ligação terminada pelo servidor!"), s_.servidor.leitor.pendente});
@@ -316,7 +317,8 @@ void RelayEngine::onClose(int index) {
 
 void RelayEngine::onError(int index, int number, const QString& description, int scode) {
     const bool upstream = index == s_.indiceCliente + 1 && s_.indiceServidor != 0;
-    if (upstream && s_.servidor.espera == Espera::Quit) return fim221(index);
+    if (upstream && s_.servidor.espera == Espera::Fim) return;
+    if (upstream && s_.servidor.espera == Espera::Juncao) return servidorTerminou({});
     // Once the server took the message, a late failure neither shows a box nor unsays the notice.
     const bool aceite = mensagemAceite(s_.servidor);
     if (!aceite && number != 10053) {

@@ -22,6 +22,10 @@ struct EngineOptions {
     int clientTimeoutMs = 10 * 60000;    // silence of the mail client that ends a session
     // The user who owns the other end of a connection request; the kernel's answer when empty.
     std::function<std::optional<uid_t>(qintptr request)> donoLigacao{};
+    // The upstream's greeting must come this soon; a server that speaks TLS first never sends it.
+    int greetingTimeoutMs = 60000;
+    // A command line must be whole this soon after the last one, whatever trickles in (RFC 5321).
+    int commandTimeoutMs = 5 * 60000;
 };
 
 class RelayEngine : public QObject {
@@ -101,6 +105,8 @@ private:
     void dataArrival(int index, qint64 bytes);
     void erroDataArrival(const RunError& e);
     bool podeLerCliente() const;
+    bool puxar();
+    int prazoCliente() const;
     void executarCliente(const PassoCliente& p);
     void enderecoInvalido(const QByteArray& endereco, const QString& tipo);
     void outroProtocolo(const QString& oQue);
@@ -121,14 +127,16 @@ private:
     void executar(int k, const PassoServidor& p);
     bool enviaComando(int k, const QByteArray& linha);
     void falhaReplay(const PassoServidor& p);
-    void aceite(const QByteArray& reply);
+    void aceite(const PassoServidor& p);
+    void servidorTerminou(const QByteArray& dados);
     void juntar(const PassoCliente& p);
-    void fim221(int k);
+    void despedir();
     void retomarRecolha(const QByteArray& linha);
     void tmr1_Timer();
     void sendUpstream(const QByteArray& bytes, int timeoutMs);
     void vigiar(int timeoutMs);
     void vigiaServidor();
+    void semSaudacao();
 
     // Upstream TLS (upstream_tls.cpp).
     void iniciarTls(int k);
@@ -144,7 +152,6 @@ private:
     Sessao s_;
     Mensagem m_;
     QList<QByteArray> respostas_;
-    QByteArray pendingMailFrom_;  // the joined-stage line that begins the next transaction
     QByteArray respostaFalha_;    // what the client hears for its "." if the message ends unsent
     bool dialogoAberto_ = false;
     QByteArray entrada_;          // client bytes not handled yet
@@ -154,7 +161,6 @@ private:
     std::function<void(qint16)> encaminhar_;
     Assinar assinar_;
     QTimer tmr1_;
-    QTimer quitTimer_;            // the upstream's answer to QUIT is not waited for longer
     QList<Saida> saida_;
     QTimer pausaTimer_;
     struct EmEspera {

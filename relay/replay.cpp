@@ -15,6 +15,7 @@ bool recusa(int code) { return entre(code, 400, 599); }
 
 // How many recorded lines an AUTH command takes: the command and the credentials it waited for.
 int linhasAuth(const QByteArray& line) {
+    if (!linhaAuth(line)) return 0;
     const QByteArray m = mecanismoAuth(line);
     const bool inlineCredentials = respostaInicial(line);
     if (m == "LOGIN") return inlineCredentials ? 2 : 3;
@@ -34,13 +35,13 @@ Espera esperaDe(const QByteArray& line) {
     return Espera::Outro;
 }
 
-// A line as the trace shows it: AUTH lines never in clear.
+// A line as the trace shows it: AUTH lines never in clear, however they are spelt.
 QString tracado(const QByteArray& line) {
-    const QByteArray v = verbo(line);
-    if (v.startsWith("AUTH LOGIN")) return QStringLiteral("Auth Login");
-    if (v.startsWith("AUTH PLAIN")) return QStringLiteral("Auth Plain xxx...xxx");
-    if (const QByteArray m = mecanismoAuth(line); mecanismoOAuth(m)) return QStringLiteral("AUTH %1 xxx...xxx").arg(QString::fromLatin1(m));
-    return QString::fromLatin1(line);
+    if (!linhaAuth(line)) return QString::fromLatin1(line);
+    const QByteArray m = mecanismoAuth(line);
+    if (m == "LOGIN") return QStringLiteral("Auth Login");
+    if (m == "PLAIN") return QStringLiteral("Auth Plain xxx...xxx");
+    return QString::fromLatin1(authMascarada(line));
 }
 
 PassoServidor enviar(Reproducao& r, Espera espera, const QByteArray& linha) {
@@ -57,8 +58,9 @@ PassoServidor falhaTls(const QString& razao, const QByteArray& paraCliente = {})
     return {PassoServidor::FalhaTls, {}, paraCliente, razao, {}, {}};
 }
 
+// The recorded commands, the message text (the last line) aside: it is never read as one.
 bool temAuth(const QList<QByteArray>& comandos) {
-    return std::any_of(comandos.begin(), comandos.end(), [](const QByteArray& l) { return linhasAuth(l) > 0; });
+    return std::any_of(comandos.begin(), comandos.end() - 1, [](const QByteArray& l) { return linhasAuth(l) > 0; });
 }
 
 PassoServidor inesperada(const QByteArray& reply) {
@@ -292,8 +294,7 @@ ModoTls modoTls(const QString& seguranca, quint16 port) {
 }
 
 bool mensagemAceite(const Reproducao& r) {
-    return r.espera == Espera::Juncao || r.espera == Espera::Reencaminhado || r.espera == Espera::Quit ||
-           r.espera == Espera::Fim;
+    return r.espera == Espera::Juncao || r.espera == Espera::Reencaminhado || r.espera == Espera::Fim;
 }
 
 void iniciarReplay(Reproducao& r, ModoTls modo) {
@@ -317,10 +318,9 @@ PassoServidor respostaServidor(Reproducao& r, QList<QByteArray>& comandos, const
     case Espera::Data: return dados(r, comandos, reply, t);
     case Espera::Texto: return textoRespondido(r, reply, t);
     case Espera::Reencaminhado: return reencaminhado(r, reply, t);
-    case Espera::Quit:
-    case Espera::Fim: return {PassoServidor::Fechado, {}, {}, {}, {}, {}};
     case Espera::Negociacao:
-    case Espera::Juncao: break;
+    case Espera::Juncao:
+    case Espera::Fim: break;
     }
     return inesperada(reply);  // nothing was asked
 }
@@ -338,4 +338,19 @@ PassoServidor falhaProtocolo(const QString& detalhe, const QByteArray& dados) {
 
 PassoServidor reencaminhar(Reproducao& r, const QByteArray& linha) { return enviar(r, Espera::Reencaminhado, linha); }
 
-PassoServidor terminarServidor(Reproducao& r) { return enviar(r, Espera::Quit, "QUIT\r\n"); }
+PassoServidor terminarServidor(Reproducao& r) { return enviar(r, Espera::Fim, "QUIT\r\n"); }
+
+std::optional<PassoServidor> lerServidor(Reproducao& r, QList<QByteArray>& comandos, const ContextoReplay& c, Trace& t) {
+    const Leitura l = lerResposta(r.leitor);
+    if (l.tipo == Leitura::Incompleta) return std::nullopt;
+    if (l.tipo == Leitura::Invalida) return falhaProtocolo(l.motivo, r.leitor.pendente.left(kMaxDados));
+    if (r.espera == Espera::Texto && codigo(l.resposta) == 250) {
+        PassoServidor p = textoRespondido(r, l.resposta, t);
+        p.dados = std::exchange(r.leitor, LeitorRespostas{}).pendente.left(kMaxDados);
+        return p;
+    }
+    // Bytes behind the 220 to STARTTLS are the TLS step's to refuse.
+    if (temPendente(r.leitor) && r.espera != Espera::StartTls)
+        return falhaProtocolo(QStringLiteral("Mais respostas do que comandos"), l.resposta);
+    return respostaServidor(r, comandos, c, l.resposta, t);
+}

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "relay/smtp_reply.h"
 
@@ -34,7 +35,6 @@ enum class Espera : qint8 {
     Texto,          // 250: the server took the message
     Juncao,         // nothing: the message was taken, the client's own commands may follow
     Reencaminhado,  // the reply to a client command of the joined stage
-    Quit,           // 221
     Fim,            // the upstream session is over
 };
 
@@ -67,9 +67,8 @@ struct PassoServidor {
     enum Tipo : qint8 {
         Enviar,       // linha goes to the server
         IniciarTls,   // the server agreed to STARTTLS: the handshake comes next
-        Aceite,       // the server took the text: resposta answers the client's "."
+        Aceite,       // the server took the text: resposta answers the client's "."; dados is what came with it
         ParaCliente,  // resposta answers a client command of the joined stage
-        Fechado,      // the server answered QUIT
         Falha,        // the message ends: razao and legenda for the user, resposta for the client
         FalhaTls,     // no secure connection: razao says why, resposta (when given) is for the client
     };
@@ -81,6 +80,9 @@ struct PassoServidor {
     QByteArray dados;  // what the server said last, for the trace
 };
 
+// Of the server's bytes, what the trace and a box show.
+inline constexpr qsizetype kMaxDados = 512;
+
 // The relay's own answer to a "." it cannot vouch for.
 inline const QByteArray kRespostaInesperada = "451 4.3.0 Resposta inesperada do servidor\r\n";
 // A dialogue with credentials toward a server that offers no STARTTLS.
@@ -90,6 +92,10 @@ inline const QByteArray kTokenRecusado = "535 5.7.8 Autenticacao recusada pelo s
 
 // The first step once connected: the server's greeting is awaited, nothing is sent.
 void iniciarReplay(Reproducao& r, ModoTls modo);
+// The step the server's bytes so far call for; none while no reply is complete. A reply with
+// more behind it answers a command that was never sent, except a 250 to the text: once the
+// server took the message nothing unsays it, and what came with that reply is in dados.
+std::optional<PassoServidor> lerServidor(Reproducao& r, QList<QByteArray>& comandos, const ContextoReplay& c, Trace& t);
 // Judges one complete reply against the command the replay waits on.
 PassoServidor respostaServidor(Reproducao& r, QList<QByteArray>& comandos, const ContextoReplay& c,
                                const QByteArray& reply, Trace& t);
@@ -97,6 +103,7 @@ PassoServidor respostaServidor(Reproducao& r, QList<QByteArray>& comandos, const
 PassoServidor aposTls(Reproducao& r, const QList<QByteArray>& comandos, Trace& t);
 // Bytes from the server that are no reply, or more replies than commands.
 PassoServidor falhaProtocolo(const QString& detalhe, const QByteArray& dados = {});
-// The joined stage: a client command passed on, and the end of the upstream session.
+// The joined stage: a client command passed on, and the end of the upstream session: its
+// QUIT goes out and its answer is not waited for.
 PassoServidor reencaminhar(Reproducao& r, const QByteArray& linha);
 PassoServidor terminarServidor(Reproducao& r);

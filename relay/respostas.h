@@ -21,6 +21,7 @@ inline QList<QByteArray> construirRespostas() {
 // client keeps the message and may try again.
 inline const QByteArray kMensagemNaoEnviada = "451 4.3.0 Mensagem nao enviada\r\n";
 inline const QByteArray kSemLigacao = "451 4.3.0 Sem ligacao ao servidor\r\n";
+inline const QByteArray kSemResposta = "451 4.3.0 Sem resposta do servidor\r\n";
 inline const QByteArray kFalhaAssinar = "451 4.3.0 Problemas ao assinar\r\n";
 inline const QByteArray kLimiteDiario = "451 4.3.0 Limite diario de mensagens com ZARP\r\n";
 inline const QByteArray kFalhaTls = "451 4.7.0 Ligacao segura ao servidor falhou\r\n";

@@ -3,11 +3,6 @@
 #include "relay/relay_engine.h"
 #include "relay/respostas.h"
 
-namespace {
-constexpr int kQuitMs = 2000;      // how long the server's answer to QUIT is waited for
-constexpr qsizetype kMaxDados = 512;  // of the server's last bytes, what the trace shows
-}  // namespace
-
 void RelayEngine::CriaSocketServidor(qint16 resposta) {
     try {
         const Configuracao& c = configuracao();
@@ -27,7 +22,7 @@ void RelayEngine::CriaSocketServidor(qint16 resposta) {
         const bool imediato = s_.servidor.modoTls == ModoTls::Imediato;
         if (imediato) soc_.setTrust(confiancaServidores());
         soc_.connectToRemote(k, imediato);
-        vigiar(options_.upstreamTimeoutMs);
+        vigiar(std::min(options_.greetingTimeoutMs, options_.upstreamTimeoutMs));
         txtOut_.append(QStringLiteral("\r\nPara o Servidor ") + host + QStringLiteral(" : ") + QString::number(port));
     } catch (const RunError& e) {
         if (!mostrar({kTitulo,
@@ -65,8 +60,7 @@ bool RelayEngine::enviaComando(int k, const QByteArray& linha) {
     return true;
 }
 
-// Every complete reply is judged against the command it answers; a reply with more
-// behind it answers a command that was never sent.
+// Every complete reply is judged against the command it answers.
 void RelayEngine::servidor(int k, const QByteArray& chunk) {
     Reproducao& r = s_.servidor;
     s_.recebido = chunk.left(kMaxDados);
@@ -75,14 +69,11 @@ void RelayEngine::servidor(int k, const QByteArray& chunk) {
     r.respondeu = true;
     acrescentar(r.leitor, chunk);
     const quint64 sessao = geracao_;
-    while (sessao == geracao_ && soc_.isLoaded(k)) {
-        const Leitura l = lerResposta(r.leitor);
-        if (l.tipo == Leitura::Incompleta) return;
+    while (sessao == geracao_ && soc_.isLoaded(k) && r.espera != Espera::Fim) {
+        const std::optional<PassoServidor> p = lerServidor(r, s_.cliente.comandos, contexto(), txtOut_);
+        if (!p) return;
         upstreamIdle_.stop();
-        const bool aMais = temPendente(r.leitor) && r.espera != Espera::StartTls && r.espera != Espera::Quit;
-        if (l.tipo == Leitura::Invalida) executar(k, falhaProtocolo(l.motivo, r.leitor.pendente.left(kMaxDados)));
-        else if (aMais) executar(k, falhaProtocolo(QStringLiteral("Mais respostas do que comandos"), l.resposta));
-        else executar(k, respostaServidor(r, s_.cliente.comandos, contexto(), l.resposta, txtOut_));
+        executar(k, *p);
     }
 }
 
@@ -90,13 +81,12 @@ void RelayEngine::executar(int k, const PassoServidor& p) {
     switch (p.tipo) {
     case PassoServidor::Enviar: enviaComando(k, p.linha); return;
     case PassoServidor::IniciarTls: return iniciarTls(k);
-    case PassoServidor::Aceite: return aceite(p.resposta);
+    case PassoServidor::Aceite: return aceite(p);
     case PassoServidor::ParaCliente:
         paraCliente(p.resposta);
         return trataDados({});
-    case PassoServidor::Fechado: return fim221(k);
     case PassoServidor::Falha:
-        if (s_.servidor.espera == Espera::Quit) return fim221(k);
+        if (s_.servidor.espera == Espera::Juncao) return servidorTerminou(p.dados);
         if (mensagemAceite(s_.servidor)) return Reiniciar();  // the message went; only the goodbyes are lost
         return falhaReplay(p);
     case PassoServidor::FalhaTls: return falhaTls(p.razao, p.resposta);
@@ -113,11 +103,21 @@ void RelayEngine::falhaReplay(const PassoServidor& p) {
 }
 
 // The server took the message: it is sent, whatever the client or the server do next.
-void RelayEngine::aceite(const QByteArray& reply) {
-    responderFinal(reply);
+void RelayEngine::aceite(const PassoServidor& p) {
+    responderFinal(p.resposta);
     s_.cliente.estado = EstadoCliente::Juncao;
     mensagemEnviada();
+    if (!p.dados.isEmpty()) return servidorTerminou(p.dados);
     trataDados({});  // lines the client sent right behind its message
+}
+
+// After it took the message the server said what nobody asked, or went away: its session
+// is over as after QUIT, and the relay answers the client's next commands itself.
+void RelayEngine::servidorTerminou(const QByteArray& dados) {
+    if (!dados.isEmpty()) txtOut_.append(QStringLiteral("\r\nS2C: ") + QString::fromLatin1(dados.left(kMaxDados)));
+    txtOut_.append(QStringLiteral("\r\nO servidor terminou a sessão depois de aceitar a mensagem."));
+    Reiniciar(1);
+    trataDados({});
 }
 
 // A client line of the joined stage: passed on, or the upstream session ends first.
@@ -127,17 +127,19 @@ void RelayEngine::juntar(const PassoCliente& p) {
         enviaComando(k, reencaminhar(s_.servidor, p.linha).linha);
         return;
     }
-    if (p.tipo == PassoCliente::Recomecar) pendingMailFrom_ = p.linha;
-    quitTimer_.start(kQuitMs);
-    enviaComando(k, terminarServidor(s_.servidor).linha);
+    // The message is taken: the server's answer to QUIT adds nothing, and nobody waits for it.
+    upstreamIdle_.stop();
+    const QByteArray quit = terminarServidor(s_.servidor).linha;
+    if (soc_.isLoaded(k) && soc_.state(k) == SocketArray::Connected) {
+        soc_.sendData(k, quit);
+        soc_.flush(k);
+    }
+    if (p.tipo == PassoCliente::Recomecar) return retomarRecolha(p.linha);
+    despedir();
 }
 
-// The server answered QUIT, hung up, or was waited for long enough.
-void RelayEngine::fim221(int) {
-    quitTimer_.stop();
-    if (s_.servidor.espera == Espera::Fim) return;
-    s_.servidor.espera = Espera::Fim;
-    if (!pendingMailFrom_.isEmpty()) return retomarRecolha(std::exchange(pendingMailFrom_, {}));
+// The client's QUIT: "Bye ZARP", and the "221 Bye" that ends the session a moment later.
+void RelayEngine::despedir() {
     if (clienteLigado()) {
         paraCliente("221-Bye ZARP\r\n", true);  // with the "221 Bye" that follows, one reply
         txtOut_.append(QStringLiteral("\r\n\r\nP2C: Bye ZARP\r\n"));
@@ -185,7 +187,21 @@ void RelayEngine::vigiaServidor() {
     upstreamIdle_.stop();
     if (s_.servidor.espera == Espera::Negociacao || soc_.handshaking(k))
         return falhaTls(QStringLiteral("A negociação TLS não terminou a tempo."));
-    if (s_.servidor.espera == Espera::Quit) return fim221(k);
+    const bool ligado = soc_.isLoaded(k) && soc_.state(k) == SocketArray::Connected;
+    if (s_.servidor.espera == Espera::Saudacao && ligado) return semSaudacao();
     if (mensagemAceite(s_.servidor)) return Reiniciar();
     onError(k, 10060, QStringLiteral("Connection timed out"), 10060);
+}
+
+// Connected, and the server never greeted. A server that speaks TLS from the first byte
+// waits for us as we wait for it, and under "Automatica" only port 465 is taken for one.
+void RelayEngine::semSaudacao() {
+    QString razao = QStringLiteral("O servidor %1 não enviou a saudação SMTP.").arg(s_.nomeServidor);
+    if (s_.servidor.modoTls == ModoTls::SeOferecido) {
+        const QString valor = contexto().comZarp ? QStringLiteral("Seguranca ZARP") : QStringLiteral("Seguranca SMTP");
+        razao += QStringLiteral("\r\nO servidor pode esperar TLS desde o primeiro byte: escolha \"%1\" = \"SSL/TLS\".")
+                     .arg(valor);
+    }
+    falhaReplay({PassoServidor::Falha, {}, kSemResposta, razao, QStringLiteral("Sem resposta do servidor!"), {}});
+    ui_.messageBox({kTitulo, QStringLiteral("Mensagem não enviada.\r\n\r\n") + razao, Icone::Exclamacao});
 }

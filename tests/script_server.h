@@ -133,18 +133,18 @@ private:
 
     // The AUTH exchange: prompts until the credentials are in, then success.
     QByteArray auth(const QByteArray& line) {
-        const QByteArray up = line.toUpper();
-        const bool inlineCredentials = !line.mid(10).trimmed().isEmpty();  // LOGIN
+        const QList<QByteArray> w = line.simplified().split(' ');
+        const QByteArray mecanismo = w.value(0).toUpper() == "AUTH" ? w.value(1).toUpper() : QByteArray();
+        const bool inlineCredentials = !w.value(2).isEmpty();
         if (authStep == 1) return authStep = 2, QByteArray("334 UGFzc3dvcmQ6\r\n");
         if (authStep == 2 || authStep == 3) return authStep = 0, QByteArray("235 ok\r\n");
-        if (up.startsWith("AUTH LOGIN")) {
+        if (mecanismo == "LOGIN") {
             authStep = inlineCredentials ? 2 : 1;
             return inlineCredentials ? "334 UGFzc3dvcmQ6\r\n" : "334 VXNlcm5hbWU6\r\n";
         }
-        if (up.startsWith("AUTH PLAIN") || up.startsWith("AUTH XOAUTH2") || up.startsWith("AUTH OAUTHBEARER")) {
-            const bool comResposta = !line.simplified().split(' ').value(2).isEmpty();
-            authStep = comResposta ? 0 : 3;
-            return comResposta ? "235 ok\r\n" : "334 \r\n";
+        if (mecanismo == "PLAIN" || mecanismo == "XOAUTH2" || mecanismo == "OAUTHBEARER") {
+            authStep = inlineCredentials ? 0 : 3;
+            return inlineCredentials ? "235 ok\r\n" : "334 \r\n";
         }
         return {};
     }

@@ -230,6 +230,7 @@ TEST_F(Dialogue, BadRecipientAddressAlertsAndDropsTheClientWithoutAReply) {
 TEST_F(Dialogue, MailFromWithoutBracketsTakesTheFirstWord) {
     EXPECT_EQ(say(*c, "MAIL FROM: Ana@B.pt SIZE=1000 BODY=8BITMIME\r\n"), kOk);
     EXPECT_EQ(engine->mensagem().remetente, QByteArray("ana@b.pt"));
+    EXPECT_EQ(say(*c, "RSET\r\n"), kOk);
     EXPECT_EQ(say(*c, "MAIL FROM:<Zeca@B.pt> SIZE=12\r\n"), kOk);
     EXPECT_EQ(engine->mensagem().remetente, QByteArray("zeca@b.pt"));
     EXPECT_EQ(say(*c, "RCPT TO: c@d.pt NOTIFY=NEVER\r\n"), kOk);
@@ -410,4 +411,27 @@ TEST_F(Decision, ClientThatHangsUpDuringTheQuestionSendsNothing) {
     EXPECT_TRUE(decisions.isEmpty());
     EXPECT_GE(ui.dialogsClosed, 1);
     EXPECT_TRUE(trace.text().startsWith(QStringLiteral("Mensagem não enviada.\r\n")));
+}
+
+// "*" cancels an AUTH exchange; a second MAIL FROM before RSET is out of order. Neither is
+// kept for the server, and the next line is a command again.
+TEST_F(Dialogue, CancelledAuthAndNestedMailAreRefusedAndNeverRecorded) {
+    const QByteArray cancelada = "501 5.0.0 Autenticacao cancelada\r\n";
+    say(*c, "EHLO x\r\n");
+    EXPECT_EQ(say(*c, "AUTH LOGIN\r\n"), QByteArray("334 VXNlcm5hbWU6\r\n"));
+    EXPECT_EQ(say(*c, "*\r\n"), cancelada);
+    EXPECT_EQ(say(*c, "AUTH LOGIN dXNlcg==\r\n"), QByteArray("334 UGFzc3dvcmQ6\r\n"));
+    EXPECT_EQ(say(*c, "*\r\n"), cancelada);
+    EXPECT_EQ(say(*c, "AUTH PLAIN\r\n"), QByteArray("334 \r\n"));
+    EXPECT_EQ(say(*c, "*\r\n"), cancelada);
+    EXPECT_EQ(say(*c, "NOOP\r\n"), kOk);
+    EXPECT_FALSE(engine->sessao().cliente.autenticado);
+    EXPECT_EQ(say(*c, "MAIL FROM:<a@b.pt>\r\n"), kOk);
+    EXPECT_EQ(say(*c, "MAIL FROM:<outro@b.pt>\r\n"), QByteArray("503 5.5.1 Comando fora de ordem\r\n"));
+    EXPECT_EQ(engine->mensagem().remetente, QByteArray("a@b.pt"));
+    EXPECT_EQ(say(*c, "RSET\r\n"), kOk);
+    EXPECT_EQ(say(*c, "MAIL FROM:<outro@b.pt>\r\n"), kOk);
+    EXPECT_EQ(engine->sessao().cliente.comandos,
+              QList<QByteArray>({"EHLO x\r\n", "NOOP\r\n", "MAIL FROM:<a@b.pt>\r\n", "RSET\r\n", "MAIL FROM:<outro@b.pt>\r\n"}));
+    EXPECT_FALSE(trace.text().contains(QStringLiteral("dXNlcg==")));
 }

@@ -1,6 +1,10 @@
 // The listener, the one-session rule and the session reset, over real loopback sockets.
 #include <QDirIterator>
 #include <QFile>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "platform/paths.h"
@@ -29,8 +33,14 @@ TEST_F(Listener, FirstClientIsGreetedAndOthersAreRefusedMeanwhile) {
         EXPECT_EQ(readAtLeast(*other, k500.size()), k500);
         EXPECT_TRUE(waitDisconnected(*other));
         EXPECT_EQ(other->readAll(), QByteArray());
+        if (i == 0) {
+            EXPECT_TRUE(trace.text().endsWith(QStringLiteral("\r\nO Zarp Plug-in está a ser utilizado\r\nEsta conexão não vai ser aceite")));
+        }
     }
-    EXPECT_TRUE(trace.text().endsWith(QStringLiteral("\r\nO Zarp Plug-in está a ser utilizado\r\nEsta conexão não vai ser aceite")));
+    // Refusals in a row share one line.
+    EXPECT_TRUE(trace.text().endsWith(QStringLiteral("\r\nO Zarp Plug-in está a ser utilizado\r\n3 conexões não foram aceites")))
+        << trace.text().toStdString();
+    EXPECT_EQ(trace.text().count(QStringLiteral("utilizado")), 1);
     EXPECT_EQ(soc.count(), 2);
     EXPECT_EQ(first->state(), QAbstractSocket::ConnectedState);
     first->write("x");
@@ -146,4 +156,51 @@ TEST_F(Listener, UpstreamErrorIsReportedAndEndsTheSession) {
     EXPECT_TRUE(ui.captions.contains(QStringLiteral("Problemas nas comunicações.\r\nErro: 10061")));
     EXPECT_TRUE(waitDisconnected(*c));
     EXPECT_TRUE(trace.text().startsWith(QStringLiteral("Erro! Mensagem não Enviada!\r\n")));
+}
+
+// A port probe, or a client that gave up without a word, is gone before its close event
+// comes: the client right behind it is held and greeted, never refused.
+TEST_F(Listener, ClientRightBehindAProbeIsGreeted) {
+    for (int i = 0; i < 20; ++i) {
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), port);
+        ASSERT_TRUE(probe.waitForConnected(3000));
+        probe.disconnectFromHost();
+        auto next = client();
+        EXPECT_EQ(readReply(*next), k220) << "client " << i;
+        next->disconnectFromHost();
+        ASSERT_TRUE(waitFor([&] { return soc.count() == 1; }));
+    }
+}
+
+// Out of descriptors, accepting fails; the listener tries again and the client that waited
+// in the queue is served once some are free.
+TEST_F(Listener, RunningOutOfDescriptorsOnlyDelaysTheNextClient) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    rlimit antes{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &antes), 0);
+    rlimit pouco = antes;
+    pouco.rlim_cur = std::min<rlim_t>(antes.rlim_cur, static_cast<rlim_t>(s) + 64);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &pouco), 0);
+    std::vector<int> ocupados;
+    for (int d; (d = ::dup(s)) >= 0;) ocupados.push_back(d);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    waitFor([] { return false; }, 500);  // the relay tries, and cannot take it
+    EXPECT_EQ(soc.count(), 1);
+    for (int d : ocupados) ::close(d);
+    ::setrlimit(RLIMIT_NOFILE, &antes);
+    QByteArray got;
+    waitFor([&] {
+        char b[64];
+        const ssize_t n = ::recv(s, b, sizeof b, MSG_DONTWAIT);
+        if (n > 0) got.append(b, static_cast<qsizetype>(n));
+        return got.endsWith("\r\n");
+    });
+    EXPECT_EQ(got, k220);
+    ::close(s);
 }

@@ -161,3 +161,54 @@ TEST_F(Privacy, NoCredentialIsShownLoggedOrStored) {
         EXPECT_FALSE(guardado.contains(segredo)) << segredo.constData();
     }
 }
+
+// AUTH is known by what it is, however it is spelt; a blank in front makes no command at all.
+// Pipelined behind a first message with 70 KB of NOOPs, the credentials still show nowhere.
+TEST_F(Privacy, AuthOfAnySpellingIsNeverShownNorSentInClear) {
+    configuracao().salvarLog = true;
+    srv.ehlo = "250-roteiro\r\n250 AUTH PLAIN LOGIN\r\n";
+    const QByteArray segredo = "S3nhaMuitoSecreta";
+    const QByteArray plain = Base64Encode(QByteArray("\0ana@x.pt\0", 10) + segredo);
+    const QList<QByteArray> grafias = {"AUTH  PLAIN " + plain + "\r\n", "auth plain " + plain + "\r\n",
+                                       "Auth\t PLAIN  " + plain + "\r\n"};
+    auto outraVez = [this] {
+        ASSERT_TRUE(waitFor([&] { return soc.count() == 1; }));
+        c = client();
+        readReply(*c);
+    };
+    // "Automatica", and a server without STARTTLS: none of them goes out.
+    for (const QByteArray& a : grafias) {
+        EXPECT_EQ(message({a}), kSemLigacaoSegura) << a.constData();
+        outraVez();
+    }
+    for (const QByteArray& l : srv.lines) EXPECT_FALSE(l.contains(plain)) << l.constData();
+    // Plain SMTP chosen: each is replayed as the client sent it.
+    configuracao().segurancaSmtp = QStringLiteral("Nenhuma");
+    for (const QByteArray& a : grafias) {
+        EXPECT_EQ(message({a}), srv.textReply) << a.constData();
+        EXPECT_EQ(srv.lines.count(a), 1) << a.constData();
+        quit();
+        outraVez();
+    }
+    say(*c, "EHLO cliente\r\n");
+    for (const QByteArray& antes : {QByteArray("\t"), QByteArray(" ")})
+        EXPECT_EQ(say(*c, antes + "AUTH PLAIN " + plain + "\r\n"), QByteArray("500 ERRO\r\n"));
+    EXPECT_EQ(message({}, false), srv.textReply);
+    EXPECT_EQ(std::count_if(srv.lines.begin(), srv.lines.end(), [&](const QByteArray& l) { return l.contains(plain); }), 3)
+        << "the refused lines were not replayed";
+    QByteArray noops;
+    for (int i = 0; i < 12000; ++i) noops += "NOOP\r\n";
+    c->write("AUTH PLAIN\r\n" + plain + "\r\n" + noops);
+    readUntilClosed(*c, 3000);
+    c->abort();
+    outraVez();
+
+    QString vistos = trace.text() + ui.captions.join(QString());
+    for (const Caixa& b : ui.boxes) vistos += b.text;
+    const QByteArray guardado = todosOsFicheiros(Paths::documentsLogFolder()) + todosOsFicheiros(home.path() + QStringLiteral("/.config"));
+    ASSERT_TRUE(guardado.contains("C2P:")) << "the logs were written";
+    for (const QByteArray& s : {plain, segredo, plain.left(12)}) {
+        EXPECT_FALSE(vistos.contains(QString::fromLatin1(s))) << s.constData();
+        EXPECT_FALSE(guardado.contains(s)) << s.constData();
+    }
+}

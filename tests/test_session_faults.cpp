@@ -1,5 +1,7 @@
 // Client behaviour that used to put the replay out of step, grow without bound, freeze
 // the relay or be turned away, driven over loopback as a client would.
+#include <QElapsedTimer>
+
 #include "upstream_fixture.h"
 
 namespace {
@@ -90,16 +92,70 @@ TEST_F(Upstream, PauseBeforeRepliesDoesNotFreezeTheRelay) {
 }
 
 // A mail client that empties its outbox connects again right after its QUIT, before
-// the relay has given its last reply and reset.
+// the relay has given its last reply and reset; the server's answer to QUIT is not waited for.
 TEST_F(Upstream, ClientThatComesWhileTheSessionEndsIsGreeted) {
     restartWith(EngineOptions{200, 60000, 60000, 60000});
-    ASSERT_EQ(message(), srv.textReply);
-    c->write("QUIT\r\n");
-    ASSERT_TRUE(waitFor([&] { return srv.lines.last() == "QUIT\r\n"; }));
-    auto next = client();
-    EXPECT_EQ(readReply(*next), QByteArray("220 ZARP Plug-in\r\n"));
-    EXPECT_EQ(readUntilClosed(*c), QByteArray("221-Bye ZARP\r\n221 Bye\r\n"));
-    EXPECT_EQ(say(*next, "EHLO outra\r\n").right(14), QByteArray("250 8BITMIME\r\n"));
+    for (const bool silencioso : {false, true}) {
+        if (silencioso) srv.respond = [](const QByteArray& l) { return l.startsWith("QUIT") ? ScriptServer::kSilent : QByteArray(); };
+        ASSERT_EQ(message(), srv.textReply);
+        c->write("QUIT\r\n");
+        ASSERT_TRUE(waitFor([&] { return srv.lines.last() == "QUIT\r\n"; }));
+        QElapsedTimer t;
+        t.start();
+        auto next = client();
+        EXPECT_EQ(readReply(*next, 5000), QByteArray("220 ZARP Plug-in\r\n")) << silencioso;
+        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_EQ(readUntilClosed(*c), QByteArray("221-Bye ZARP\r\n221 Bye\r\n"));
+        EXPECT_EQ(say(*next, "EHLO outra\r\n").right(14), QByteArray("250 8BITMIME\r\n"));
+        c = std::move(next);
+    }
+}
+
+// A client that pipelines without end is answered in turn, and every other client is
+// answered meanwhile; the trace keeps one line for the commands past the limit.
+TEST_F(Upstream, PipelinedFloodLeavesOtherClientsAnswered) {
+    say(*c, "EHLO cliente\r\n");
+    QByteArray flood;
+    for (int i = 0; i < 100000; ++i) flood += "NOOP\r\n";
+    c->write(flood);
+    QByteArray got;
+    qint64 slowest = 0;
+    QElapsedTimer total;
+    total.start();
+    for (int i = 0; (i < 5 || count(got, "\r\n") < 100000) && total.elapsed() < 60000; ++i) {
+        QElapsedTimer t;
+        t.start();
+        auto other = client();
+        ASSERT_EQ(readAtLeast(*other, 10, 2000), QByteArray("500 ERRO\r\n")) << trace.text().left(3000).toStdString() << ui.boxes.size();
+        slowest = std::max(slowest, t.elapsed());
+        got += c->readAll();
+    }
+    EXPECT_LT(slowest, 1000);
+    EXPECT_EQ(count(got, "250 OK\r\n"), 999);
+    EXPECT_EQ(count(got, "452 4.5.3 Demasiados comandos nesta mensagem\r\n"), 100000 - 999);
+    EXPECT_EQ(trace.text().count(QStringLiteral("comandos recusados")), 1);
+    EXPECT_TRUE(trace.text().contains(QStringLiteral("99001 comandos recusados")));
+    EXPECT_LT(trace.text().size(), 64 * 1024);
+}
+
+// Bytes that never make a line do not keep a session alive: the client hears why it ends.
+TEST_F(Upstream, CommandThatNeverEndsTimesOut) {
+    EngineOptions opcoes{0};
+    opcoes.commandTimeoutMs = 400;
+    restartWith(opcoes);
+    say(*c, "EHLO cliente\r\n");
+    QElapsedTimer t;
+    t.start();
+    QByteArray got;
+    while (c->state() == QAbstractSocket::ConnectedState && t.elapsed() < 5000) {
+        c->write("x");
+        c->flush();
+        waitFor([&] { got += c->readAll(); return false; }, 100);
+    }
+    got += readUntilClosed(*c);
+    EXPECT_EQ(got, QByteArray("421 4.4.2 Tempo esgotado\r\n"));
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_TRUE(nextClientServedAtOnce());
 }
 
 // The time-out of the text counts from the last bytes that went out, not from when the

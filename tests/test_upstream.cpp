@@ -272,7 +272,7 @@ TEST_F(Upstream, AcceptedMessageCountsAsSentWhateverFollows) {
 }
 
 TEST_F(Upstream, SilentServerEndsTheSessionWithATimeout) {
-    srv.greeting = ScriptServer::kSilent;
+    srv.respond = [](const QByteArray& l) { return l.startsWith("MAIL") ? ScriptServer::kSilent : QByteArray(); };
     restartWith(EngineOptions{0, 300, 300, 60000});
     QByteArray seen = message();
     seen += readUntilClosed(*c);
@@ -285,6 +285,6 @@ TEST_F(Upstream, SilentServerEndsTheSessionWithATimeout) {
 TEST_F(Upstream, SilentClientIsLetGo) {
     restartWith(EngineOptions{0, 60000, 60000, 300});
     say(*c, "EHLO cliente\r\n");
-    EXPECT_TRUE(waitDisconnected(*c, 3000));
+    EXPECT_EQ(readUntilClosed(*c, 3000), QByteArray("421 4.4.2 Tempo esgotado\r\n"));
     EXPECT_TRUE(nextClientServedAtOnce());
 }

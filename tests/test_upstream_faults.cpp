@@ -91,6 +91,10 @@ TEST_F(UpstreamFaults, NoSuccessReachesTheClientUnlessTheServerTookTheText) {
         {"silence after the text", [](ScriptServer& s) { s.textReply = ScriptServer::kSilent; }, "refused 451 closed"},
         {"replies split at every byte", [](ScriptServer& s) { s.byteAtATime = true; }, "accepted quit 221"},
         {"silence after QUIT", respond("QUIT", ScriptServer::kSilent), "accepted quit 221"},
+        // Once the server took the text, what comes with its 250 cannot unsay it.
+        {"250 and 421 in one segment", [](ScriptServer& s) { s.textReply = "250 ok queued\r\n421 4.3.2 bye\r\n"; },
+         "accepted quit 221"},
+        {"250 and garbage in one segment", [](ScriptServer& s) { s.textReply = "250 ok queued\r\nlixo"; }, "accepted quit 221"},
     };
     for (const Case& k : cases) {
         ScriptServer s;
@@ -98,6 +102,9 @@ TEST_F(UpstreamFaults, NoSuccessReachesTheClientUnlessTheServerTookTheText) {
         configuracao().portaSmtp = s.port();
         const auto [told, ms] = send();
         EXPECT_EQ(told, k.told) << k.name << "\n" << trace.text().left(2000).toStdString();
+        if (k.told.startsWith("accepted")) {
+            EXPECT_EQ(s.texts.size(), 1) << k.name;
+        }
         EXPECT_LE(s.texts.size(), 1) << k.name;
         EXPECT_LT(ms, 5000) << k.name;
         EXPECT_LT(s.flooded, 16 << 20) << k.name << ": the relay went on reading an endless line";

@@ -1,6 +1,7 @@
 // TLS toward the upstream server: STARTTLS and TLS from the first byte, and every
 // refused certificate ending the message before anything of it goes out.
 #include "cert_fixture.h"
+#include "relay/respostas.h"
 #include "upstream_fixture.h"
 
 namespace {
@@ -145,4 +146,26 @@ TEST_F(UpstreamTls, StalledOrInjectedStartTlsEndsTheMessage) {
         c = client();
         readReply(*c);
     }
+}
+
+// A server that speaks TLS from the first byte on a port other than 465 waits for us as we
+// wait for its greeting: the client hears 451, and the user is told which setting helps.
+TEST_F(UpstreamTls, ServerThatNeverGreetsEndsTheMessageWithAHintAboutTls) {
+    EngineOptions opcoes{0};
+    opcoes.greetingTimeoutMs = 300;
+    restartWith(opcoes);
+    ScriptServer direct;
+    direct.useTls(ScriptServer::Tls::Immediate, tls("server.pem"));
+    configuracao().portaSmtp = direct.port();
+    EXPECT_EQ(message(), kSemResposta);
+    EXPECT_TRUE(trace.text().contains(QStringLiteral("\"Seguranca SMTP\" = \"SSL/TLS\""))) << trace.text().toStdString();
+    ASSERT_FALSE(ui.boxes.isEmpty());
+    EXPECT_TRUE(ui.boxes.last().text.contains(QStringLiteral("TLS desde o primeiro byte")));
+    EXPECT_TRUE(direct.texts.isEmpty());
+
+    configuracao().segurancaSmtp = QStringLiteral("SSL/TLS");
+    ASSERT_TRUE(waitFor([&] { return soc.count() == 1; }));
+    c = client();
+    readReply(*c);
+    EXPECT_EQ(message(), direct.textReply);
 }
