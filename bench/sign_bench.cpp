@@ -48,17 +48,7 @@ void put(const QString& name, const QString& v) { gravarValor(Hive::CurrentUser,
 
 void setUpHome(const QString& home, uint16_t sinkPort) {
     apontarHome(home);
-    const QString stores = home + QStringLiteral("/.local/share/Ostraline/ZARP Plug-in/certs/");
-    for (const char* s : {"My", "Ca", "Root"}) QDir().mkpath(stores + QString::fromLatin1(s));
-    QFile::copy(kDevCa + QStringLiteral("/ana.p12"), stores + QStringLiteral("My/ana.p12"));
-    QFile::copy(kDevCa + QStringLiteral("/inter.crt"), stores + QStringLiteral("Ca/inter.crt"));
-    QFile::copy(kDevCa + QStringLiteral("/root.crt"), stores + QStringLiteral("Root/root.crt"));
-    QProcess fp;
-    fp.start(QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-in"), kDevCa + QStringLiteral("/root.crt"),
-                                         QStringLiteral("-noout"), QStringLiteral("-fingerprint"), QStringLiteral("-sha1")});
-    fp.waitForFinished();
-    RegistryStore::of(Hive::LocalMachine, true).setValue(
-        kChaveZarp, {QStringLiteral("Emissores"), REG_SZ, fp.readAllStandardOutput().trimmed().split('=').value(1)});
+    instalarCertificados(home, kDevCa);
     for (const char* n : {"Endereco SMTP", "Endereco ZARP"}) put(QString::fromLatin1(n), QStringLiteral("127.0.0.1"));
     for (const char* n : {"Porta SMTP", "Porta ZARP"}) put(QString::fromLatin1(n), QString::number(sinkPort));
     put(QStringLiteral("Endereco MAIL"), QStringLiteral("proxy@servico.pt"));

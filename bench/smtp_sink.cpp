@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -146,7 +147,7 @@ void SmtpSink::serve(int fd) {
     ::close(fd);
 }
 
-double sendSession(uint16_t port, const char* message, size_t size, bool declareSize) {
+double sendSession(uint16_t port, const char* message, size_t size, bool declareSize, size_t slice) {
     const auto t0 = std::chrono::steady_clock::now();
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -164,7 +165,10 @@ double sendSession(uint16_t port, const char* message, size_t size, bool declare
         sendAll(fd, cmd);
         readReply(fd);
     }
-    sendAll(fd, message, size);
+    for (size_t at = 0; at < size; at += slice ? slice : size) {
+        sendAll(fd, message + at, std::min(size - at, slice ? slice : size));
+        if (slice) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     sendAll(fd, "\r\n.\r\n");
     const std::string reply = readReply(fd);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

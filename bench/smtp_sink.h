@@ -27,5 +27,7 @@ private:
 };
 
 // A blocking SMTP client session: returns the seconds from connecting to the reply to ".".
-// declareSize: MAIL FROM carries SIZE=, as mail clients send it.
-double sendSession(uint16_t port, const char* message, size_t size, bool declareSize = true);
+// declareSize: MAIL FROM carries SIZE=, as mail clients send it. slice: 0 writes the text as
+// fast as the socket takes it, in one call, as smtplib and Thunderbird do; otherwise it goes
+// slice bytes at a time, a millisecond apart.
+double sendSession(uint16_t port, const char* message, size_t size, bool declareSize = true, size_t slice = 0);
