@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libssl-dev libsqlite3-dev libgtest-dev
           openssl sqlite3 swaks msmtp python3 python3-aiosmtpd python3-dbus python3-gi dbus-daemon procps xvfb xauth desktop-file-utils
-          fonts-dejavu-core dpkg-dev lintian appstream libcap2-bin man-db iproute2)
+          fonts-dejavu-core dpkg-dev lintian appstream libcap2-bin man-db iproute2 clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
