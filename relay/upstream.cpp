@@ -130,9 +130,13 @@ void RelayEngine::juntar(const PassoCliente& p) {
     // The message is taken: the server's answer to QUIT adds nothing, and nobody waits for it.
     upstreamIdle_.stop();
     const QByteArray quit = terminarServidor(s_.servidor).linha;
-    if (soc_.isLoaded(k) && soc_.state(k) == SocketArray::Connected) {
-        soc_.sendData(k, quit);
-        soc_.flush(k);
+    try {
+        if (soc_.isLoaded(k) && soc_.state(k) == SocketArray::Connected) {
+            soc_.sendData(k, quit);
+            soc_.flush(k);
+        }
+    } catch (const RunError&) {
+        // a server that went meanwhile needs no goodbye
     }
     if (p.tipo == PassoCliente::Recomecar) return retomarRecolha(p.linha);
     despedir();
