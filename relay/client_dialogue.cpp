@@ -13,7 +13,9 @@
 
 namespace {
 constexpr qsizetype kMaxLine = 64 * 1024;  // a command line longer than this is not SMTP
-constexpr qsizetype kMaxComandos = 1000;   // recorded lines of one message
+constexpr qsizetype kMaxComandos = 1000;   // command lines of one message
+constexpr qsizetype kMaxGravado = 1024 * 1024;  // bytes of the lines recorded for one message
+constexpr qsizetype kMaxMostrado = 512;    // of a client line, what the trace and a box show
 const QByteArray kDemasiados = "452 4.5.3 Demasiados comandos nesta mensagem\r\n";
 const QByteArray kNaoSuportado = "502 5.5.1 Comando nao suportado\r\n";
 const QByteArray kGrande = "552 5.3.4 Mensagem demasiado grande\r\n";
@@ -54,8 +56,21 @@ std::optional<QByteArray> linhaComando(QByteArray& entrada, qsizetype& varrido) 
 
 QByteArray verbo(const QByteArray& line) { return line.left(10).toUpper(); }
 
-// A command line that begins with a blank: no command, and its first word may hide one.
-bool comecaEmBranco(const QByteArray& line) { return line.startsWith(' ') || line.startsWith('\t'); }
+// A command line that begins with a blank or a control byte: no command, and its first word
+// may hide one.
+bool comecaMal(const QByteArray& line) {
+    const auto c = static_cast<unsigned char>(line.isEmpty() ? 0 : line[0]);
+    return c <= ' ' || c == 0x7f;
+}
+
+qsizetype tamanho(const QList<QByteArray>& linhas) {
+    qsizetype n = 0;
+    for (const QByteArray& l : linhas) n += l.size();
+    return n;
+}
+
+// One message takes so many command lines and so many bytes of them, no more.
+bool excedeLimite(const DialogoCliente& d) { return d.linhas >= kMaxComandos || tamanho(d.comandos) > kMaxGravado; }
 
 // A browser's request line or header: a web page may post SMTP commands to the relay.
 // Named for the trace, or empty when the line is not HTTP.
@@ -117,7 +132,7 @@ PassoCliente passoAuth(Contexto& c, EstadoCliente proximo, const QString& traco,
 
 // Past the limit each command is refused and counted; the trace keeps one line for them.
 PassoCliente demasiados(Contexto& c) {
-    c.t.contar(QStringLiteral("demasiados"), [](int n) {
+    c.t.contar(QStringLiteral("demasiados %1").arg(c.d.transaccoes), [](int n) {
         return QStringLiteral("\r\nC2P:\t%1 comandos recusados\r\nP2C:\t").arg(n) + QString::fromLatin1(kDemasiados);
     });
     return responder(kDemasiados);
@@ -145,12 +160,29 @@ PassoCliente autenticacaoOAuth(Contexto& c, const QByteArray& line, bool inlineC
     return passoAuth(c, EstadoCliente::AuthOAuth, QStringLiteral("334 "), "334 \r\n");
 }
 
+// Another AUTH before MAIL takes the place of the one recorded: a server answers a second
+// one with 503. The recorded exchange is the greeting's company, one run in the commands.
+void esquecerAuth(DialogoCliente& d) {
+    QList<QByteArray> troca;
+    for (const QByteArray& l : d.saudacao)
+        if (!eSaudacao(l)) troca.append(l);
+    if (troca.isEmpty()) return;
+    for (qsizetype i = 0; i + troca.size() <= d.comandos.size(); ++i) {
+        if (!std::equal(troca.begin(), troca.end(), d.comandos.begin() + i)) continue;
+        d.comandos.remove(i, troca.size());
+        break;
+    }
+    d.saudacao.removeIf([](const QByteArray& l) { return !eSaudacao(l); });
+    d.autenticado = false;
+}
+
 // AUTH LOGIN, PLAIN, XOAUTH2 and OAUTHBEARER, with or without their credentials on the same
 // line. Any other mechanism is refused and never replayed.
 PassoCliente autenticacao(Contexto& c, const QByteArray& line) {
     const QByteArray mecanismo = mecanismoAuth(line);
     const bool login = mecanismo == "LOGIN";
     if (!login && mecanismo != "PLAIN" && !mecanismoOAuth(mecanismo)) return recusada(c, line, kMecanismo);
+    if (!temMail(c.d.comandos)) esquecerAuth(c.d);
     const bool inlineCredentials = respostaInicial(line);
     c.d.inicioAuth = c.d.comandos.size();
     c.d.inicioAuthSaudacao = c.d.saudacao.size();
@@ -251,9 +283,9 @@ PassoCliente comando(Contexto& c, const QByteArray& line) {
         c.d.estado = EstadoCliente::Fecho;
         return {PassoCliente::Sair, "221 Bye\r\n", {}, {}};
     }
-    if (c.d.linhas >= kMaxComandos) return demasiados(c);
+    if (excedeLimite(c.d)) return demasiados(c);
     ++c.d.linhas;
-    if (solta || comecaEmBranco(line)) return recusada(c, line, kRespostas[kErro]);
+    if (solta || comecaMal(line)) return recusada(c, line, kRespostas[kErro]);
     if (up.startsWith("HELO") || up.startsWith("EHLO")) return saudacaoNova(c, line);
     if (up.startsWith("BDAT")) return bdat(c, line, false);
     if (up.startsWith("MAIL FROM:")) return mailFrom(c, line);
@@ -290,15 +322,11 @@ PassoCliente texto(Contexto& c, QByteArray& entrada) {
 PassoCliente juncao(Contexto& c, const QByteArray& line) {
     const QByteArray up = verbo(line);
     // Two commands in one line would slip a MAIL FROM past the relay to the server.
-    const bool solta = quebraSolta(line) || comecaEmBranco(line);
-    const bool auth = linhaAuth(line);
-    const bool novo = auth || up.startsWith("MAIL FROM:") || up.startsWith("HELO") || up.startsWith("EHLO");
-    if (novo && !solta) {
-        c.d.credenciaisAFrente = auth;
-        return paraEngine(PassoCliente::Recomecar, line);
-    }
+    const bool solta = quebraSolta(line) || comecaMal(line);
+    const bool novo = linhaAuth(line) || up.startsWith("MAIL FROM:") || up.startsWith("HELO") || up.startsWith("EHLO");
+    if (novo && !solta) return paraEngine(PassoCliente::Recomecar, line);
     const bool quit = up.startsWith("QUIT") && !solta;
-    if (!quit && c.d.linhas >= kMaxComandos) return demasiados(c);
+    if (!quit && excedeLimite(c.d)) return demasiados(c);
     ++c.d.linhas;
     c.t.append(QStringLiteral("\r\nC2S: "));
     c.t.appendBytes(paraMostrar(c.d, line));
@@ -318,14 +346,19 @@ PassoCliente juncao(Contexto& c, const QByteArray& line) {
 }
 }  // namespace
 
+// Nothing behind a line break inside the line is shown: it may be a second command, an AUTH
+// among them.
 QByteArray paraMostrar(const DialogoCliente& d, const QByteArray& bytes) {
     const EstadoCliente e = d.estado;
     const bool credencial = e == EstadoCliente::AuthUtilizador || e == EstadoCliente::AuthSenha ||
-                            e == EstadoCliente::AuthPlain || e == EstadoCliente::AuthOAuth || d.credenciaisAFrente;
+                            e == EstadoCliente::AuthPlain || e == EstadoCliente::AuthOAuth;
     if (credencial) return kMascara + "\r\n";
     if (linhaAuth(bytes)) return authMascarada(bytes) + "\r\n";
-    const qsizetype lf = bytes.indexOf('\n');
-    return lf < 0 ? bytes : bytes.left(lf + 1);
+    qsizetype fim = 0;
+    while (fim < bytes.size() && bytes[fim] != '\r' && bytes[fim] != '\n') ++fim;
+    if (fim == bytes.size() && fim <= kMaxMostrado) return bytes;  // a line still arriving
+    const QByteArray resto = fim > kMaxMostrado ? " [+" + QByteArray::number(fim - kMaxMostrado) + " bytes]" : QByteArray();
+    return bytes.left(std::min(fim, kMaxMostrado)) + resto + "\r\n";
 }
 
 PassoCliente passoCliente(DialogoCliente& d, QByteArray& entrada, Mensagem& m, Trace& trace) {
@@ -355,8 +388,8 @@ void novaTransaccao(DialogoCliente& d, Mensagem& m) {
     d.coletor = Coletor{};
     d.excedido = false;
     d.transaccao = false;
-    d.credenciaisAFrente = false;
     d.linhas = 0;
+    ++d.transaccoes;
     d.tamanho = -1;
     d.varrido = 0;
     m.listaDestinatarios.clear();

@@ -60,8 +60,8 @@ struct DialogoCliente {
     bool autenticado = false;    // the client went through AUTH
     bool excedido = false;       // the text grew past the size limit and is no longer kept
     bool transaccao = false;     // MAIL FROM was taken, and neither RSET nor a greeting came since
-    bool credenciaisAFrente = false;  // an AUTH line waits for a new upstream session: credentials follow it
     int linhas = 0;              // command lines of this message, answered or refused
+    int transaccoes = 0;         // messages begun in this session
 };
 
 // Handles one line, or one stretch of the text, off the front of entrada. Throws

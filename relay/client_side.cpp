@@ -103,6 +103,10 @@ void RelayEngine::trataDados(const QByteArray& chunk) {
                 });
                 break;
             }
+            if (saidaCheia()) {
+                retomar_.start(20);
+                break;
+            }
             if (entrada_.isEmpty() && !puxar()) break;
             s_.recebido = paraMostrar(s_.cliente, entrada_.left(64));
             const PassoCliente p = passoCliente(s_.cliente, entrada_, m_, txtOut_);
@@ -117,8 +121,9 @@ void RelayEngine::trataDados(const QByteArray& chunk) {
         erroTrataDados(e);
     }
     emTratamento_ = false;
-    // A new client may have spoken while this session's question was open.
-    if (sessao != geracao_ && !entrada_.isEmpty())
+    // A new client may have spoken while this session's question was open, and a client that
+    // stays for another message may have more in its socket than this loop took.
+    if (sessao != geracao_ && (!entrada_.isEmpty() || clienteLigado()))
         QTimer::singleShot(0, this, [this] { trataDados({}); });
 }
 
@@ -159,10 +164,10 @@ void RelayEngine::enderecoInvalido(const QByteArray& endereco, const QString& ti
     ui_.ask({QStringLiteral("ALERTA"), texto, QStringLiteral("Erro ..."), 4, 9});
     dialogoAberto_ = false;
     if (sessao != geracao_) return;  // the client went away meanwhile
-    txtOut_.set(QStringLiteral("«««\r\nMensagem não enviada.\r\nProblemas nos endereços de e-mail definidos.\r\n"
-                               "Possivelmente os seus contactos contêm o caracter \",\" ou ESPAÇO no nome.\r\n"
-                               "Retire esses caracteres.\r\nemail=") +
-                addr + QStringLiteral("\r\n»»»\r\n\r\n") + txtOut_.text());
+    txtOut_.banner(QStringLiteral("Mensagem não enviada.\r\nProblemas nos endereços de e-mail definidos.\r\n"
+                                  "Possivelmente os seus contactos contêm o caracter \",\" ou ESPAÇO no nome.\r\n"
+                                  "Retire esses caracteres.\r\nemail=") +
+                   addr);
     Reiniciar();
 }
 

@@ -3,8 +3,9 @@
 #include <QList>
 
 namespace {
-bool branco(char c) { return c == ' ' || c == '\t'; }
 bool fimDeLinha(char c) { return c == '\r' || c == '\n'; }
+// A space, a tab, or any other control byte: a server may read any of them as a separator.
+bool branco(char c) { return !fimDeLinha(c) && (static_cast<unsigned char>(c) <= ' ' || c == 0x7f); }
 
 // The line's words, at most n of them; only the first line of the bytes is looked at.
 QList<QByteArrayView> palavras(QByteArrayView line, int n) {

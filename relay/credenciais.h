@@ -1,7 +1,8 @@
 #pragma once
 // Which client lines carry credentials, and how they may be shown. An AUTH line is known by
 // what it is, however it is spelt: its first word after any blanks is AUTH in any letter
-// case, and any run of blanks stands before the mechanism and the response.
+// case, and any run of blanks stands before the mechanism and the response. Blanks are
+// spaces, tabs and every other control byte but CR and LF.
 #include <QByteArray>
 #include <QByteArrayView>
 

@@ -245,7 +245,7 @@ void RelayEngine::mensagemEnviada() {
     QString linhas;
     for (const QString& endereco : destinatarios(m_.listaDestinatarios))
         linhas = QLatin1Char('\t') + endereco + kCrLf + linhas;
-    txtOut_.set(QStringLiteral("«««\r\nMensagem enviada para o(s) seguinte(s) destinatário(s):\r\n") + linhas +
-                QStringLiteral("»»»\r\n\r\n") + txtOut_.text());
+    txtOut_.prepend(QStringLiteral("«««\r\nMensagem enviada para o(s) seguinte(s) destinatário(s):\r\n") + linhas +
+                    QStringLiteral("»»»\r\n\r\n"));
     ui_.noticeCaption(QStringLiteral("Mensagem enviada!"));
 }

@@ -12,6 +12,8 @@
 namespace {
 QString num(long n) { return QString::number(n); }
 constexpr int kEsperaMs = 2000;  // how long a client that came during the session's end may wait
+constexpr qsizetype kMaxSaida = 1000;           // replies waiting for their pause
+constexpr qint64 kMaxPorEnviar = 256 * 1024;    // reply bytes the client has not taken yet
 const QByteArray kLigacaoRecusada = "554 5.7.1 Ligacao recusada\r\n";
 }  // namespace
 
@@ -39,6 +41,8 @@ RelayEngine::RelayEngine(SocketArray& soc, UserInterface& ui, Trace& txtOut, Eng
     clientIdle_.setSingleShot(true);
     clientIdle_.setInterval(options_.clientTimeoutMs);
     connect(&clientIdle_, &QTimer::timeout, this, &RelayEngine::clienteInactivo);
+    retomar_.setSingleShot(true);
+    connect(&retomar_, &QTimer::timeout, this, [this] { trataDados({}); });
 }
 
 RelayEngine::~RelayEngine() {
@@ -54,14 +58,21 @@ void RelayEngine::paraCliente(const QByteArray& bytes, bool pausado, std::functi
     enviarSaida();
 }
 
+// What was queued during the pause goes out together, in order. A client that is given its
+// replies is not idle.
 void RelayEngine::enviarSaida() {
     while (!saida_.isEmpty()) {
         Saida s = saida_.takeFirst();
         // A client that went away is the close event's business.
         if (clienteLigado()) soc_.sendData(s_.indiceCliente, s.bytes);
         if (s.depois) s.depois();
-        if (!saida_.isEmpty() && options_.pauseMs > 0) return pausaTimer_.start(options_.pauseMs);
     }
+    if (clientIdle_.isActive()) clientIdle_.start(prazoCliente());
+}
+
+// A client that does not read its replies is not read either, so they never heap up.
+bool RelayEngine::saidaCheia() const {
+    return saida_.size() >= kMaxSaida || (clienteLigado() && soc_.bytesPending(1) > kMaxPorEnviar);
 }
 
 // At the end of a session what is still queued goes out at once, before the connection closes.
@@ -302,8 +313,7 @@ void RelayEngine::onClose(int index) {
         // An upstream that goes away before the session is over must not leave the client waiting.
         const Espera e = s_.servidor.espera;
         if (e == Espera::Fim || s_.indiceServidor == 0 || index != s_.indiceCliente + 1) return;
-        if (e == Espera::Juncao) return servidorTerminou({});
-        if (mensagemAceite(s_.servidor)) return Reiniciar();
+        if (mensagemAceite(s_.servidor)) return servidorFalhou({});
         return falhaReplay({PassoServidor::Falha, {}, kRespostaInesperada, QStringLiteral("O servidor terminou a ligação."),
                             QStringLiteral("Ligação terminada pelo servidor!"), s_.servidor.leitor.pendente});
     }
@@ -318,7 +328,7 @@ void RelayEngine::onClose(int index) {
 void RelayEngine::onError(int index, int number, const QString& description, int scode) {
     const bool upstream = index == s_.indiceCliente + 1 && s_.indiceServidor != 0;
     if (upstream && s_.servidor.espera == Espera::Fim) return;
-    if (upstream && s_.servidor.espera == Espera::Juncao) return servidorTerminou({});
+    if (upstream && mensagemAceite(s_.servidor)) return servidorFalhou({});
     // Once the server took the message, a late failure neither shows a box nor unsays the notice.
     const bool aceite = mensagemAceite(s_.servidor);
     if (!aceite && number != 10053) {

@@ -95,6 +95,7 @@ private:
     // Every reply to the client goes through here, in order; paused ones after the pause.
     void paraCliente(const QByteArray& bytes, bool pausado = false, std::function<void()> depois = {});
     void enviarSaida();
+    bool saidaCheia() const;
     void esvaziarSaida();
     // The answer to the client's "." once the message is settled, given once.
     void responderFinal(const QByteArray& reply);
@@ -129,6 +130,7 @@ private:
     void falhaReplay(const PassoServidor& p);
     void aceite(const PassoServidor& p);
     void servidorTerminou(const QByteArray& dados);
+    void servidorFalhou(const QByteArray& dados);
     void juntar(const PassoCliente& p);
     void despedir();
     void retomarRecolha(const QByteArray& linha);
@@ -174,4 +176,5 @@ private:
     qint64 porEnviar_ = 0;        // bytes still on their way at the last poll
     QElapsedTimer ultimoProgresso_;
     QTimer clientIdle_;
+    QTimer retomar_;              // takes the client's commands again once its replies went
 };

@@ -60,6 +60,7 @@ PassoServidor falhaTls(const QString& razao, const QByteArray& paraCliente = {})
 
 // The recorded commands, the message text (the last line) aside: it is never read as one.
 bool temAuth(const QList<QByteArray>& comandos) {
+    if (comandos.isEmpty()) return false;
     return std::any_of(comandos.begin(), comandos.end() - 1, [](const QByteArray& l) { return linhasAuth(l) > 0; });
 }
 

@@ -49,8 +49,11 @@ void RelayEngine::sendUpstream(const QByteArray& bytes, int timeoutMs) {
 // Sends a line upstream; false when the upstream is gone, and the session was reset.
 bool RelayEngine::enviaComando(int k, const QByteArray& linha) {
     if (k > soc_.count() || !soc_.isLoaded(k) || soc_.state(k) != SocketArray::Connected) {
-        if (!mensagemAceite(s_.servidor))
-            ui_.messageBox({kTitulo, QStringLiteral("Erro na conexão\r\n\r\nO Plug-in vai reiniciar"), Icone::Exclamacao});
+        if (mensagemAceite(s_.servidor)) {
+            servidorFalhou({});
+            return false;
+        }
+        ui_.messageBox({kTitulo, QStringLiteral("Erro na conexão\r\n\r\nO Plug-in vai reiniciar"), Icone::Exclamacao});
         Reiniciar();
         return false;
     }
@@ -86,8 +89,7 @@ void RelayEngine::executar(int k, const PassoServidor& p) {
         paraCliente(p.resposta);
         return trataDados({});
     case PassoServidor::Falha:
-        if (s_.servidor.espera == Espera::Juncao) return servidorTerminou(p.dados);
-        if (mensagemAceite(s_.servidor)) return Reiniciar();  // the message went; only the goodbyes are lost
+        if (mensagemAceite(s_.servidor)) return servidorFalhou(p.dados);
         return falhaReplay(p);
     case PassoServidor::FalhaTls: return falhaTls(p.razao, p.resposta);
     }
@@ -96,8 +98,8 @@ void RelayEngine::executar(int k, const PassoServidor& p) {
 // Ends the message before the server took it. The client hears the server's refusal
 // when there is one to give, and the relay's own 451 otherwise.
 void RelayEngine::falhaReplay(const PassoServidor& p) {
-    txtOut_.set(QStringLiteral("«««\r\nMensagem não enviada!\r\n") + p.razao + QStringLiteral("\r\n»»»\r\n\r\n") +
-                txtOut_.text() + QStringLiteral("\r\n\r\nLast data: ") + QString::fromLatin1(p.dados.left(kMaxDados)));
+    txtOut_.banner(QStringLiteral("Mensagem não enviada!\r\n") + p.razao);
+    txtOut_.append(QStringLiteral("\r\n\r\nLast data: ") + QString::fromLatin1(p.dados.left(kMaxDados)));
     ui_.noticeCaption(QStringLiteral("Mensagem não enviada!\r\n") + p.legenda);
     falharMensagem(p.resposta);
 }
@@ -118,6 +120,14 @@ void RelayEngine::servidorTerminou(const QByteArray& dados) {
     txtOut_.append(QStringLiteral("\r\nO servidor terminou a sessão depois de aceitar a mensagem."));
     Reiniciar(1);
     trataDados({});
+}
+
+// The server failed after it took the message: a client command it was passed and left
+// unanswered is answered here, and the session goes on without that server.
+void RelayEngine::servidorFalhou(const QByteArray& dados) {
+    if (s_.servidor.espera == Espera::Fim) return;
+    if (s_.servidor.espera == Espera::Reencaminhado) paraCliente(kRespostaInesperada);
+    servidorTerminou(dados);
 }
 
 // A client line of the joined stage: passed on, or the upstream session ends first.
@@ -193,7 +203,7 @@ void RelayEngine::vigiaServidor() {
         return falhaTls(QStringLiteral("A negociação TLS não terminou a tempo."));
     const bool ligado = soc_.isLoaded(k) && soc_.state(k) == SocketArray::Connected;
     if (s_.servidor.espera == Espera::Saudacao && ligado) return semSaudacao();
-    if (mensagemAceite(s_.servidor)) return Reiniciar();
+    if (mensagemAceite(s_.servidor)) return servidorFalhou({});
     onError(k, 10060, QStringLiteral("Connection timed out"), 10060);
 }
 

@@ -35,8 +35,8 @@ void RelayEngine::onTlsFailed(int k, const ResultadoTls& r) {
 // failure, the trace and a box say what was wrong and with which server.
 void RelayEngine::falhaTls(const QString& razao, const QByteArray& resposta) {
     const QString servidor = s_.nomeServidor;
-    txtOut_.set(QStringLiteral("«««\r\nMensagem não enviada!\r\nLigação segura ao servidor ") + servidor +
-                QStringLiteral(" recusada:\r\n") + razao + QStringLiteral("\r\n»»»\r\n\r\n") + txtOut_.text());
+    txtOut_.banner(QStringLiteral("Mensagem não enviada!\r\nLigação segura ao servidor ") + servidor +
+                   QStringLiteral(" recusada:\r\n") + razao);
     ui_.noticeCaption(QStringLiteral("Mensagem não enviada!\r\nLigação segura recusada!"));
     falharMensagem(resposta.isEmpty() ? kFalhaTls : resposta);
     ui_.messageBox({kTitulo,

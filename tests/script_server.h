@@ -63,6 +63,7 @@ private:
     QByteArray buffer;
     bool inData = false;
     int authStep = 0;
+    bool authenticated = false;  // a second AUTH is refused, as servers do (RFC 4954)
 
     void onConnection(qintptr descriptor) {
         peer = new QSslSocket(&server);
@@ -70,6 +71,7 @@ private:
         ++connections;
         inData = false;
         authStep = 0;
+        authenticated = false;
         buffer.clear();
         QSslSocket* p = peer;
         if (slowReadMs > 0) {
@@ -137,13 +139,15 @@ private:
         const QByteArray mecanismo = w.value(0).toUpper() == "AUTH" ? w.value(1).toUpper() : QByteArray();
         const bool inlineCredentials = !w.value(2).isEmpty();
         if (authStep == 1) return authStep = 2, QByteArray("334 UGFzc3dvcmQ6\r\n");
-        if (authStep == 2 || authStep == 3) return authStep = 0, QByteArray("235 ok\r\n");
+        if (authStep == 2 || authStep == 3) return authStep = 0, authenticated = true, QByteArray("235 ok\r\n");
+        if (!mecanismo.isEmpty() && authenticated) return "503 5.5.1 Error: already authenticated\r\n";
         if (mecanismo == "LOGIN") {
             authStep = inlineCredentials ? 2 : 1;
             return inlineCredentials ? "334 UGFzc3dvcmQ6\r\n" : "334 VXNlcm5hbWU6\r\n";
         }
         if (mecanismo == "PLAIN" || mecanismo == "XOAUTH2" || mecanismo == "OAUTHBEARER") {
             authStep = inlineCredentials ? 0 : 3;
+            authenticated = inlineCredentials;
             return inlineCredentials ? "235 ok\r\n" : "334 \r\n";
         }
         return {};

@@ -56,7 +56,9 @@ TEST_F(Dialogue, EachCommandGetsItsReplyAndIsRecordedInOrder) {
                                            "235 Autenticado!\r\n", "235 Ok, prossiga\r\n", kOk, kOk, kOk, kOk, kOk,
                                            "354 Acabe Enter.Enter\r\n"};
         for (int i = 0; i < lines.size(); ++i) EXPECT_EQ(say(*c, lines[i]), replies[i]) << lines[i].constData();
-        EXPECT_EQ(engine->sessao().cliente.comandos, lines.mid(1)) << "HELO takes the place of the EHLO before it";
+        // HELO takes the place of the EHLO before it, and the AUTH PLAIN the place of the AUTH LOGIN:
+        // a server refuses a second AUTH.
+        EXPECT_EQ(engine->sessao().cliente.comandos, QList<QByteArray>{lines[1]} + lines.mid(5));
         EXPECT_EQ(engine->mensagem().remetente, QByteArray("ana@exemplo.pt"));
         EXPECT_EQ(engine->mensagem().listaDestinatarios, QByteArray("c@x.pt"));
         EXPECT_EQ(engine->sessao().cliente.estado, EstadoCliente::Texto);
@@ -85,8 +87,7 @@ TEST_F(Dialogue, AuthWithoutCredentialsOnItsLineAsksForThem) {
     EXPECT_EQ(say(*c, "AGZvbwBiYXI=\r\n"), QByteArray("235 Ok, prossiga\r\n"));
     EXPECT_EQ(say(*c, "AUTH LOGIN dXNlcg==\r\n"), QByteArray("334 UGFzc3dvcmQ6\r\n"));
     EXPECT_EQ(say(*c, "QUIT\r\n"), QByteArray("235 Autenticado!\r\n"));  // a password is a password
-    EXPECT_EQ(engine->sessao().cliente.comandos,
-              QList<QByteArray>({"AUTH PLAIN\r\n", "AGZvbwBiYXI=\r\n", "AUTH LOGIN dXNlcg==\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(engine->sessao().cliente.comandos, QList<QByteArray>({"AUTH LOGIN dXNlcg==\r\n", "QUIT\r\n"}));
 }
 
 // OAuth tokens are long: a 12 KiB one is taken whole, on the AUTH line or after "334 ", and
@@ -96,8 +97,8 @@ TEST_F(Dialogue, OAuthTokensAreTakenWholeInOneStepOrTwo) {
     EXPECT_EQ(say(*c, "AUTH XOAUTH2 " + token + "\r\n"), QByteArray("235 2.7.0 Autenticado\r\n"));
     EXPECT_EQ(say(*c, "AUTH OAUTHBEARER\r\n"), QByteArray("334 \r\n"));
     EXPECT_EQ(say(*c, token + "\r\n"), QByteArray("235 2.7.0 Autenticado\r\n"));
-    EXPECT_EQ(engine->sessao().cliente.comandos,
-              QList<QByteArray>({"AUTH XOAUTH2 " + token + "\r\n", "AUTH OAUTHBEARER\r\n", token + "\r\n"}));
+    ASSERT_EQ(engine->sessao().cliente.comandos.size(), 2) << "the second exchange takes the place of the first";
+    EXPECT_EQ(engine->sessao().cliente.comandos, QList<QByteArray>({"AUTH OAUTHBEARER\r\n", token + "\r\n"}));
     EXPECT_TRUE(trace.text().contains(QStringLiteral("C2P:\tAUTH XOAUTH2 xxx...xxx"))) << trace.text().toStdString();
     EXPECT_TRUE(trace.text().contains(QStringLiteral("C2P:\tAUTH OAUTHBEARER xxx...xxx"))) << trace.text().toStdString();
     EXPECT_FALSE(trace.text().contains(QStringLiteral("TTTT")));

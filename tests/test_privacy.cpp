@@ -191,8 +191,9 @@ TEST_F(Privacy, AuthOfAnySpellingIsNeverShownNorSentInClear) {
         outraVez();
     }
     say(*c, "EHLO cliente\r\n");
-    for (const QByteArray& antes : {QByteArray("\t"), QByteArray(" ")})
-        EXPECT_EQ(say(*c, antes + "AUTH PLAIN " + plain + "\r\n"), QByteArray("500 ERRO\r\n"));
+    // Nor does a control byte in front, nor one line holding two commands.
+    for (const QByteArray& antes : {QByteArray("\t"), QByteArray(" "), QByteArray("\v"), QByteArray("\r"), QByteArray("NOOP\r")})
+        EXPECT_EQ(say(*c, antes + "AUTH PLAIN " + plain + "\r\n"), QByteArray("500 ERRO\r\n")) << antes.constData();
     EXPECT_EQ(message({}, false), srv.textReply);
     EXPECT_EQ(std::count_if(srv.lines.begin(), srv.lines.end(), [&](const QByteArray& l) { return l.contains(plain); }), 3)
         << "the refused lines were not replayed";

@@ -1,6 +1,9 @@
 // Client behaviour that used to put the replay out of step, grow without bound, freeze
 // the relay or be turned away, driven over loopback as a client would.
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "upstream_fixture.h"
 
@@ -167,4 +170,45 @@ TEST_F(Upstream, SlowLinkKeepsTheTextAlive) {
     while (text.size() < 3 * 1024 * 1024) text += QByteArray(998, 'x') + "\r\n";
     EXPECT_EQ(message({}, true, text.chopped(2)), srv.textReply) << trace.text().left(300).toStdString();
     EXPECT_EQ(srv.texts.size(), 1);
+}
+
+// A client that pipelines and never reads its replies is not read either: what the relay
+// holds for it stays bounded, and every line is answered once it reads.
+TEST_F(Upstream, ClientThatDoesNotReadItsRepliesIsNotReadEither) {
+    c->disconnectFromHost();
+    ASSERT_TRUE(waitFor([&] { return soc.count() == 1; }));
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int pequeno = 8192;
+    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &pequeno, sizeof pequeno);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int linhas = 300000;
+    QByteArray saida = "EHLO cliente\r\n";
+    for (int i = 0; i < linhas; ++i) saida += "NOOP\r\n";
+    qsizetype enviado = 0;
+    auto empurrar = [&] {
+        for (ssize_t n; enviado < saida.size() &&
+                        (n = ::send(s, saida.constData() + enviado, static_cast<size_t>(saida.size() - enviado),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT)) > 0;)
+            enviado += n;
+    };
+    auto recusados = [&] {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d+) comandos recusados")).match(trace.text());
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    waitFor([&] { empurrar(); return false; }, 2000);
+    EXPECT_LT(recusados(), linhas / 2) << "the relay went on reading a client that does not read";
+    QByteArray ouvido;
+    waitFor([&] {
+        empurrar();
+        char b[65536];
+        for (ssize_t n; (n = ::recv(s, b, sizeof b, MSG_DONTWAIT)) > 0;) ouvido.append(b, n);
+        return count(ouvido, "\r\n") >= linhas + 7;
+    }, 60000);
+    EXPECT_EQ(count(ouvido, "\r\n"), linhas + 7) << "the greeting, EHLO's six lines and one reply a line";
+    EXPECT_EQ(recusados(), linhas - 999);
+    ::close(s);
 }

@@ -242,6 +242,12 @@ TEST_F(Upstream, AcceptedMessageCountsAsSentWhateverFollows) {
              EXPECT_EQ(say(*c, "RSET\r\n"), QByteArray("250 OK\r\n"));
              EXPECT_EQ(say(*c, "QUIT\r\n"), QByteArray("221 Bye\r\n"));
          }},
+        // The client's own command is answered, and the session goes on without that server.
+        {"two replies to a forwarded NOOP", [this] {
+             srv.respond = [](const QByteArray& l) { return l.startsWith("NOOP") ? QByteArray("250 a\r\n250 b\r\n") : QByteArray(); };
+             EXPECT_EQ(say(*c, "NOOP\r\n"), kRespostaInesperada);
+             EXPECT_EQ(say(*c, "QUIT\r\n"), QByteArray("221 Bye\r\n"));
+         }},
     };
     restartWith(EngineOptions{0, 400, 400, 400});
     for (const auto& [name, then] : afterwards) {

@@ -29,20 +29,27 @@ constexpr qsizetype kFatiaTexto = 256 * 1024;  // and for the text
     std::abort();
 }
 
-bool branco(char c) { return c == ' ' || c == '\t'; }
+// Any byte up to the space, and DEL, separates words.
+bool branco(char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; }
 
-// The words of a line, split at runs of blanks, line end aside: the test's own reading.
-QList<QByteArray> palavras(QByteArray line) {
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+// The words of a piece of a line: the test's own reading.
+QList<QByteArray> palavras(const QByteArray& pedaco) {
     QList<QByteArray> out;
     qsizetype i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && branco(line[i])) ++i;
+    while (i < pedaco.size()) {
+        while (i < pedaco.size() && branco(pedaco[i])) ++i;
         const qsizetype inicio = i;
-        while (i < line.size() && !branco(line[i])) ++i;
-        if (i > inicio) out.append(line.mid(inicio, i - inicio));
+        while (i < pedaco.size() && !branco(pedaco[i])) ++i;
+        if (i > inicio) out.append(pedaco.mid(inicio, i - inicio));
     }
     return out;
+}
+
+// A line holding a CR or LF inside holds several commands to a server: each piece apart.
+QList<QByteArray> pedacos(const QByteArray& line) {
+    QByteArray l = line;
+    l.replace('\r', '\n');
+    return l.split('\n');
 }
 
 // A complete reply whose every line says 250, at the front of bytes: the test's own reading.
@@ -109,11 +116,13 @@ struct Corrida {
     void credenciais(EstadoCliente antes, const QByteArray& linha) {
         const bool auth = antes == EstadoCliente::AuthUtilizador || antes == EstadoCliente::AuthSenha ||
                           antes == EstadoCliente::AuthPlain || antes == EstadoCliente::AuthOAuth;
-        const QList<QByteArray> w = palavras(linha);
-        if (auth && !(w.size() == 1 && w[0] == "*")) segredos.append(w);
         const bool comando = antes == EstadoCliente::Comandos || antes == EstadoCliente::Juncao;
-        if (comando && !w.isEmpty() && w[0].toUpper() == "AUTH")
-            for (qsizetype i = 2; i < w.size(); ++i) segredos.append(w[i]);
+        for (const QByteArray& pedaco : pedacos(linha)) {
+            const QList<QByteArray> w = palavras(pedaco);
+            if (auth && !(w.size() == 1 && w[0] == "*")) segredos.append(w);
+            if (comando && !w.isEmpty() && w[0].toUpper() == "AUTH")
+                for (qsizetype i = 2; i < w.size(); ++i) segredos.append(w[i]);
+        }
     }
 
     // A credential is told from the relay's own words by its shape: Base64 letters, with a
@@ -230,7 +239,7 @@ struct Corrida {
             return;
         case PassoServidor::ParaCliente: return;
         case PassoServidor::Falha:
-            if (r.espera == Espera::Juncao) return recomecar();
+            if (mensagemAceite(r)) return recomecar();
             return falhar(p.resposta);
         case PassoServidor::FalhaTls: return falhar(p.resposta.isEmpty() ? kFalhaTls : p.resposta);
         }

@@ -15,6 +15,6 @@ cmake --build "$dir" -j2
 mkdir -p "$dir/corpus" "$dir/seeds"
 python3 "$src/make_seeds.py" "$dir/seeds"
 cd "$dir"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=32}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ./relay_fuzz -max_total_time="$secs" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 corpus seeds
