@@ -25,7 +25,7 @@ constexpr qsizetype kMaxPendente = 64 * 1024;  // the engine's room for commands
 constexpr qsizetype kFatiaTexto = 256 * 1024;  // and for the text
 
 [[noreturn]] void falhou(const char* regra, const QByteArray& detalhe) {
-    std::fprintf(stderr, "REGRA VIOLADA: %s\n%s\n", regra, detalhe.left(400).constData());
+    std::fprintf(stderr, "REGRA VIOLADA: %s\n%s\n", regra, detalhe.left(4000).constData());
     std::abort();
 }
 
@@ -145,7 +145,7 @@ struct Corrida {
             if (!pareceSegredo(s)) continue;
             // Bytes that the client also sent as something else, or the server said, may show for that.
             if (cliente.count(s) > segredos.count(s) || servidor.contains(s)) continue;
-            if (t.text().contains(QString::fromLatin1(s))) falhou("credencial no traço", s);
+            if (t.text().contains(QString::fromLatin1(s))) falhou("credencial no traço", s + "\n" + t.text().toUtf8());
         }
         if (entrada.size() > kFatiaTexto + kMaxPendente) falhou("entrada sem limite", QByteArray::number(entrada.size()));
         if (d.comandos.size() > 1002) falhou("comandos sem limite", QByteArray::number(d.comandos.size()));
@@ -157,14 +157,15 @@ struct Corrida {
     void passoDoCliente() {
         const EstadoCliente antes = d.estado;
         const QByteArray visto = entrada;
+        const qint64 saltar = d.descartar;  // the rest of a refused BDAT chunk is data, not a line
         PassoCliente p;
         try {
             p = passoCliente(d, entrada, m, t);
         } catch (const RunError&) {
             return terminar();
         }
-        if (antes != EstadoCliente::Texto && visto.size() > entrada.size())
-            credenciais(antes, visto.left(visto.size() - entrada.size()));
+        const qsizetype lido = visto.size() - entrada.size();
+        if (antes != EstadoCliente::Texto && lido > saltar) credenciais(antes, visto.mid(saltar, lido - saltar));
         if (p.tipo == PassoCliente::Incompleto) {
             if (!puxar()) esperarServidor();
             return;
