@@ -85,10 +85,6 @@ QString pedidoHttp(const QByteArray& line) {
     return {};
 }
 
-bool temMail(const QList<QByteArray>& comandos) {
-    return std::any_of(comandos.begin(), comandos.end(), [](const QByteArray& l) { return verbo(l).startsWith("MAIL FROM:"); });
-}
-
 void c2p(Contexto& c, const QByteArray& line) {
     c.t.append(QStringLiteral("\r\nC2P:\t"));
     c.t.appendBytes(paraMostrar(c.d, line));
@@ -100,20 +96,21 @@ void p2c(Trace& t, const QByteArray& reply, bool linhaPropria = true) {
 
 // Records a line for the replay; greeting and AUTH lines before MAIL are kept for a next message.
 void gravar(DialogoCliente& d, const QByteArray& line, bool saudacao = false) {
-    if (saudacao && !temMail(d.comandos)) d.saudacao.append(line);
+    if (saudacao && !d.mailGravado) d.saudacao.append(line);
     d.comandos.append(line);
 }
 
 // A new greeting takes the place of the recorded one; the transaction so far goes, and the
-// AUTH lines stay behind it.
+// AUTH lines stay behind it. Lines are told by where they stand, never by what they say: a
+// credential may read "EHLO".
 PassoCliente saudacaoNova(Contexto& c, const QByteArray& line) {
     c2p(c, line);
     p2c(c.t, kRespostas[kEhlo], false);
-    QList<QByteArray> saudacao{line};
-    for (const QByteArray& l : c.d.saudacao)
-        if (!eSaudacao(l)) saudacao.append(l);
+    const QList<QByteArray> saudacao = QList<QByteArray>{line} + c.d.saudacao.mid(c.d.saudado ? 1 : 0);
+    c.d.saudado = true;
     c.d.saudacao = saudacao;
     c.d.comandos = saudacao;
+    c.d.mailGravado = false;
     c.d.transaccao = false;
     c.m.listaDestinatarios.clear();
     c.m.remetente.clear();
@@ -163,16 +160,15 @@ PassoCliente autenticacaoOAuth(Contexto& c, const QByteArray& line, bool inlineC
 // Another AUTH before MAIL takes the place of the one recorded: a server answers a second
 // one with 503. The recorded exchange is the greeting's company, one run in the commands.
 void esquecerAuth(DialogoCliente& d) {
-    QList<QByteArray> troca;
-    for (const QByteArray& l : d.saudacao)
-        if (!eSaudacao(l)) troca.append(l);
+    const qsizetype saudacao = d.saudado ? 1 : 0;
+    const QList<QByteArray> troca = d.saudacao.mid(saudacao);
     if (troca.isEmpty()) return;
     for (qsizetype i = 0; i + troca.size() <= d.comandos.size(); ++i) {
         if (!std::equal(troca.begin(), troca.end(), d.comandos.begin() + i)) continue;
         d.comandos.remove(i, troca.size());
         break;
     }
-    d.saudacao.removeIf([](const QByteArray& l) { return !eSaudacao(l); });
+    d.saudacao.resize(saudacao);
     d.autenticado = false;
 }
 
@@ -182,7 +178,7 @@ PassoCliente autenticacao(Contexto& c, const QByteArray& line) {
     const QByteArray mecanismo = mecanismoAuth(line);
     const bool login = mecanismo == "LOGIN";
     if (!login && mecanismo != "PLAIN" && !mecanismoOAuth(mecanismo)) return recusada(c, line, kMecanismo);
-    if (!temMail(c.d.comandos)) esquecerAuth(c.d);
+    if (!c.d.mailGravado) esquecerAuth(c.d);
     const bool inlineCredentials = respostaInicial(line);
     c.d.inicioAuth = c.d.comandos.size();
     c.d.inicioAuthSaudacao = c.d.saudacao.size();
@@ -236,6 +232,7 @@ PassoCliente mailFrom(Contexto& c, const QByteArray& line) {
     c2p(c, line);
     p2c(c.t, kRespostas[kOk], false);
     gravar(c.d, line);
+    c.d.mailGravado = true;
     c.d.transaccao = true;
     c.m.remetente = extraiEndereco(line).toLower();
     return responder(kRespostas[kOk]);
@@ -384,6 +381,7 @@ PassoCliente passoCliente(DialogoCliente& d, QByteArray& entrada, Mensagem& m, T
 void novaTransaccao(DialogoCliente& d, Mensagem& m) {
     d.estado = EstadoCliente::Comandos;
     d.comandos = d.saudacao;
+    d.mailGravado = false;
     d.mensagem = QByteArray();
     d.coletor = Coletor{};
     d.excedido = false;

@@ -49,6 +49,8 @@ struct DialogoCliente {
     EstadoCliente estado = EstadoCliente::Comandos;
     QList<QByteArray> comandos;  // recorded for the replay; the text becomes the last line
     QList<QByteArray> saudacao;  // greeting and AUTH lines, replayed again for a next message
+    bool saudado = false;        // saudacao begins with the client's greeting; the rest is its AUTH exchange
+    bool mailGravado = false;    // comandos holds a MAIL FROM: AUTH lines now belong to this message alone
     QByteArray mensagem;         // the text as received after 354, terminator included
     Coletor coletor;
     qint64 tamanho = -1;         // the size MAIL FROM declared, -1 when none

@@ -436,3 +436,18 @@ TEST_F(Dialogue, CancelledAuthAndNestedMailAreRefusedAndNeverRecorded) {
               QList<QByteArray>({"EHLO x\r\n", "NOOP\r\n", "MAIL FROM:<a@b.pt>\r\n", "RSET\r\n", "MAIL FROM:<outro@b.pt>\r\n"}));
     EXPECT_FALSE(trace.text().contains(QStringLiteral("dXNlcg==")));
 }
+
+// Recorded lines are told by where they stand: a credential that reads "EHLO" stays one
+// through a new greeting, and goes whole when a later AUTH takes the exchange's place.
+TEST_F(Dialogue, CredentialThatReadsLikeAGreetingStaysACredential) {
+    say(*c, "EHLO x\r\n");
+    say(*c, "AUTH LOGIN\r\n");
+    EXPECT_EQ(say(*c, "EHLO c2VncmVkbzEyMw==\r\n"), QByteArray("334 UGFzc3dvcmQ6\r\n"));
+    EXPECT_EQ(say(*c, "cGFzcw==\r\n"), QByteArray("235 Autenticado!\r\n"));
+    say(*c, "EHLO y\r\n");
+    EXPECT_EQ(engine->sessao().cliente.comandos,
+              QList<QByteArray>({"EHLO y\r\n", "AUTH LOGIN\r\n", "EHLO c2VncmVkbzEyMw==\r\n", "cGFzcw==\r\n"}));
+    EXPECT_EQ(say(*c, "AUTH PLAIN AGFuYQBzZWdyZWRv\r\n"), QByteArray("235 Ok, prossiga\r\n"));
+    EXPECT_EQ(engine->sessao().cliente.comandos, QList<QByteArray>({"EHLO y\r\n", "AUTH PLAIN AGFuYQBzZWdyZWRv\r\n"}));
+    EXPECT_FALSE(trace.text().contains(QStringLiteral("c2VncmVkbzEyMw==")));
+}
