@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
+#include <netinet/in.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -67,6 +68,15 @@ inline QByteArray todosOsFicheiros(const QString& pasta) {
         if (f.open(QIODevice::ReadOnly)) tudo += f.readAll();
     }
     return tudo;
+}
+
+// 127.0.0.1 and a port, for a raw socket of a test's own.
+inline sockaddr_in enderecoLocal(quint16 port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
 }
 
 // Runs the event loop until the condition holds or the time is up.

@@ -185,11 +185,8 @@ TEST_F(Listener, RunningOutOfDescriptorsOnlyDelaysTheNextClient) {
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &pouco), 0);
     std::vector<int> ocupados;
     for (int d; (d = ::dup(s)) >= 0;) ocupados.push_back(d);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const sockaddr_in a = enderecoLocal(port);
+    ASSERT_EQ(::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
     waitFor([] { return false; }, 500);  // the relay tries, and cannot take it
     EXPECT_EQ(soc.count(), 1);
     for (int d : ocupados) ::close(d);

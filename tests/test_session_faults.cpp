@@ -180,11 +180,8 @@ TEST_F(Upstream, ClientThatDoesNotReadItsRepliesIsNotReadEither) {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     const int pequeno = 8192;
     ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &pequeno, sizeof pequeno);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const sockaddr_in a = enderecoLocal(port);
+    ASSERT_EQ(::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
     const int linhas = 300000;
     QByteArray saida = "EHLO cliente\r\n";
     for (int i = 0; i < linhas; ++i) saida += "NOOP\r\n";
