@@ -411,11 +411,6 @@ QByteArray SocketArray::getData(int index, qint64 max) {
     return max < 0 ? e.socket->readAll() : e.socket->read(max);
 }
 
-qint64 SocketArray::bytesAvailable(int index) const {
-    const Element& e = element(index);
-    return e.socket ? e.socket->bytesAvailable() : 0;
-}
-
 bool SocketArray::peerClosed(int index) const {
     const Element& e = element(index);
     if (!e.socket || e.socket->state() != QAbstractSocket::ConnectedState) return true;

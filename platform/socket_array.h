@@ -62,7 +62,6 @@ public:
     // At most max bytes of what arrived; the rest waits in the socket, and the socket reads
     // no more from the peer than a bounded buffer holds.
     QByteArray getData(int index, qint64 max = -1);
-    qint64 bytesAvailable(int index) const;
     // The peer has closed its side, even if the close event has not been delivered yet.
     bool peerClosed(int index) const;
     // Bytes written that the peer has not acknowledged yet, ours and the system's.

@@ -135,10 +135,11 @@ PassoCliente demasiados(Contexto& c) {
     return responder(kDemasiados);
 }
 
-// "*" ends the exchange (RFC 4954): nothing of it is kept for the server.
+// "*" ends the exchange (RFC 4954): nothing of it is kept for the server. Before MAIL the
+// exchange under way is the only one kept beside the greeting.
 PassoCliente cancelarAuth(Contexto& c) {
     c.d.comandos.resize(c.d.inicioAuth);
-    c.d.saudacao.resize(std::min(c.d.saudacao.size(), c.d.inicioAuthSaudacao));
+    if (!c.d.mailGravado) c.d.saudacao.resize(c.d.saudado ? 1 : 0);
     c.d.estado = EstadoCliente::Comandos;
     c.t.append(QStringLiteral("\r\nC2P:\t*\r\n"));
     p2c(c.t, kCancelada, false);
@@ -181,7 +182,6 @@ PassoCliente autenticacao(Contexto& c, const QByteArray& line) {
     if (!c.d.mailGravado) esquecerAuth(c.d);
     const bool inlineCredentials = respostaInicial(line);
     c.d.inicioAuth = c.d.comandos.size();
-    c.d.inicioAuthSaudacao = c.d.saudacao.size();
     gravar(c.d, line, true);
     c.d.mecanismo = mecanismo;
     if (mecanismoOAuth(mecanismo)) return autenticacaoOAuth(c, line, inlineCredentials);

@@ -57,8 +57,7 @@ struct DialogoCliente {
     qint64 descartar = 0;        // bytes of a refused BDAT chunk still to be skipped
     qsizetype varrido = 0;       // input at the front already seen to hold no line end
     QByteArray mecanismo;        // the SASL mechanism of the AUTH under way or done last
-    qsizetype inicioAuth = 0;    // where the AUTH under way begins in comandos, and in saudacao
-    qsizetype inicioAuthSaudacao = 0;
+    qsizetype inicioAuth = 0;    // where the AUTH under way begins in comandos
     bool autenticado = false;    // the client went through AUTH
     bool excedido = false;       // the text grew past the size limit and is no longer kept
     bool transaccao = false;     // MAIL FROM was taken, and neither RSET nor a greeting came since
