@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "config/command_line.h"
 #include "config/config_window.h"
 #include "config/linux_redirect.h"
 #include "platform/tool_output.h"
@@ -48,35 +49,35 @@ int fotografar(ConfigWindow& w, const QString& pasta) {
     return falhas + guardar(pasta + QStringLiteral("/assistente-fim.png"));
 }
 
-// --repor: the account the assistant changed gets its former server back, without a window.
-int repor() {
-    const QString erro = reporLinux();
-    if (!erro.isEmpty()) {
-        std::fprintf(stderr, "zarp-config: %s\n", erro.toLocal8Bit().constData());
-        return 1;
-    }
-    std::printf("%s\n", QStringLiteral("A configuração anterior foi reposta.").toLocal8Bit().constData());
-    return 0;
-}
-
 constexpr char kUsage[] =
-    "usage: zarp-config                    the assistant's window\n"
-    "       zarp-config --repor            the account it changed last gets its former server back\n"
-    "       zarp-config --screenshots DIR  pictures of its steps, for the documentation\n"
+    "usage: zarp-config                          the assistant's window\n"
+    "       zarp-config --listar                 every account on this machine, tab-separated\n"
+    "       zarp-config --redireccionar CHAVE    points that account at the relay\n"
+    "       zarp-config --repor [CHAVE]          puts that account back, or every redirected one\n"
+    "       zarp-config --screenshots DIR        pictures of its steps, for the documentation\n"
     "       zarp-config --help | --version\n";
+
+// The commands without a window (the arguments were checked).
+int semJanela() {
+    const QStringList a = QCoreApplication::arguments();
+    if (a[1] == QLatin1String("--listar")) return report(listar());
+    if (a[1] == QLatin1String("--redireccionar")) return report(redireccionarChave(a[2]));
+    return report(reporChave(a.value(2)));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2) {
         const QString palavra = QString::fromLocal8Bit(argv[1]);
         if (const auto fim = ajudaOuVersao(palavra, "zarp-config", kUsage)) return *fim;
-        const bool conhecida = (argc == 2 && palavra == QLatin1String("--repor")) ||
-                               (argc == 3 && palavra == QLatin1String("--screenshots"));
+        const bool conhecida = (argc == 2 && (palavra == QLatin1String("--repor") || palavra == QLatin1String("--listar"))) ||
+                               (argc == 3 && (palavra == QLatin1String("--screenshots") || palavra == QLatin1String("--repor") ||
+                                              palavra == QLatin1String("--redireccionar")));
         if (!conhecida) return usage(QStringLiteral("unknown option ") + palavra, kUsage);
-    }
-    if (argc == 2 && qstrcmp(argv[1], "--repor") == 0) {
-        QCoreApplication app(argc, argv);
-        return repor();
+        if (palavra != QLatin1String("--screenshots")) {
+            QCoreApplication app(argc, argv);
+            return semJanela();
+        }
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZARP Config"));

@@ -123,8 +123,8 @@ void ConfigWindow::paginaFinal(bool anterior, const QStringList& textos) {
     cmdCancelar->setEnabled(false);
     fraCliente->hide();
     fraUtilizador->hide();
-    // A Linux client's account that the assistant changed can be put back from here.
-    cmdRepor->setVisible(clienteDaChave(cfg::lerValor(Hive::CurrentUser, cfg::kChaveZarp, QStringLiteral("Chave"))) != nullptr);
+    // The Linux account just redirected can be put back from here.
+    cmdRepor->setVisible(!redireccionada_.isEmpty());
     fraFim->show();
 }
 
@@ -171,7 +171,8 @@ void ConfigWindow::mostrarContas() {
         return paginaFinal(true, {QStringLiteral("ERRO!"),
                                   QStringLiteral("Não foram encontradas configurações para o cliente de email selecionado."),
                                   QStringLiteral("Configure manualmente o ZARP Plug-in e o seu cliente de email")});
-    for (const ContaCorreio& c : contas) lstUtilizadores->addItem(c.nome);
+    for (const ContaCorreio& c : contas)
+        lstUtilizadores->addItem(linux_ >= 0 && jaRedireccionada(c) ? c.nome + QStringLiteral(" (já aponta para o ZARP Plug-in)") : c.nome);
     mostrarConta(0);
     lstUtilizadores->setCurrentRow(-1);
     fraCliente->hide();
@@ -200,13 +201,18 @@ void ConfigWindow::passo1Linux() {
         QMessageBox::information(this, kTitulo, erro);
         return;
     }
+    redireccionada_ = contas[i].chave;
     paginaFinal(false, {QStringLiteral("PARABÉNS"), QStringLiteral("O seu cliente de email foi configurado com sucesso."),
                         QStringLiteral("Pode utilizar o ZARP Plug-in")});
 }
 
 void ConfigWindow::cmdRepor_Click() {
-    const QString erro = reporLinux();
+    const QString erro = reporLinux(redireccionada_);
     QMessageBox::information(this, kTitulo, erro.isEmpty() ? QStringLiteral("A configuração anterior foi reposta.") : erro);
+    if (erro.isEmpty()) {
+        redireccionada_.clear();
+        cmdRepor->hide();
+    }
 }
 
 void ConfigWindow::passo1() {

@@ -54,4 +54,5 @@ private:
     void passo1Linux();
     void cmdRepor_Click();
     int linux_ = -1;  // the Linux client chosen, -1 for the others
+    QString redireccionada_;  // the key of the account this run redirected
 };

@@ -28,6 +28,10 @@ struct ClienteLinux {
     // Another program that owns the file takes the new text: empty when it did, otherwise why not;
     // nullopt (or null) when the file is written directly.
     std::optional<QString> (*gravarOutraVia)(const QString& ficheiro, const QByteArray& texto) = nullptr;
+    // Why the account cannot be redirected at all; nullopt (or null) when it can.
+    std::optional<QString> (*recusa)(const ContaCorreio& c) = nullptr;
+    // Other files of the same form that must take the same change, or the client undoes it.
+    QStringList (*acompanham)(const QString& ficheiro, const ContaCorreio& c) = nullptr;
 };
 
 // Thunderbird, Evolution, KMail, Claws Mail and msmtp, in the order step 0 shows them.

@@ -1,11 +1,14 @@
 #include "config/linux_redirect.h"
 
 #include <QFile>
+#include <QMap>
 #include <algorithm>
+#include <variant>
 
 #include "config/redirect.h"
 #include "config/registo_config.h"
 #include "config/safe_edit.h"
+#include "platform/relay_accounts.h"
 
 namespace {
 using cfg::kChaveZarp;
@@ -22,20 +25,6 @@ std::optional<QByteArray> ler(const QString& f) {
 
 QString fecharPrimeiro(const ClienteLinux& c) { return QStringLiteral("Feche o ") + c.nome + QStringLiteral(" antes de continuar."); }
 
-// The key lines that the redirect or the way back may touch, as the copy had them: with nothing
-// else changed since, the file comes back byte for byte.
-QList<Alteracao> comoNaCopia(const ClienteLinux& c, const QByteArray& copia, const ContaCorreio& conta, const QString& host,
-                             quint16 porta, const QString& seguranca) {
-    QList<Alteracao> tocadas = c.apontar(copia, conta, kRelay, portaLocalRelay(), QStringLiteral("Nenhuma"));
-    tocadas += c.apontar(copia, conta, host, porta, seguranca);
-    QList<Alteracao> a;
-    for (const Alteracao& t : tocadas) {
-        const bool repetida = std::any_of(a.begin(), a.end(), [&t](const Alteracao& x) { return x.seccao == t.seccao && x.chave == t.chave; });
-        if (!repetida) a.append({t.seccao, t.chave, linhaDe(copia, *c.formato, t.seccao, t.chave)});
-    }
-    return a;
-}
-
 // The copy first; then the program that owns the file takes the text, or the file is written.
 QString escrever(const ClienteLinux& c, const QString& f, const QByteArray& novo) {
     QString motivo;
@@ -51,6 +40,65 @@ std::optional<ContaCorreio> contaEm(const ClienteLinux& c, const QByteArray& tex
         if (x.chave == chave) return x;
     return std::nullopt;
 }
+
+// Every address of the client that sends through this account's server.
+QStringList remetentesDe(const ClienteLinux& c, const QString& chave) {
+    QStringList r;
+    for (const ContaCorreio& x : contasLinux(c))
+        if (x.chave == chave && !x.email.isEmpty() && !r.contains(x.email.toLower())) r << x.email.toLower();
+    return r;
+}
+
+// An account an earlier assistant redirected alone, known only by the relay's own values,
+// becomes an entry, so that the next account does not take its place.
+void adoptarLegado() {
+    if (!contasRedireccionadas().isEmpty()) return;
+    const QString chave = lerTextoUtf8(Hive::CurrentUser, kChaveZarp, QStringLiteral("Chave"));
+    const ClienteLinux* c = clienteDaChave(chave);
+    const std::optional<QByteArray> texto = c ? ler(ficheiroDaChave(chave)) : std::nullopt;
+    const std::optional<ContaCorreio> conta = texto ? contaEm(*c, *texto, chave) : std::nullopt;
+    if (!conta || !conta->servidor.startsWith(kRelay) || relay(QStringLiteral("OldEndereco SMTP")).isEmpty()) return;
+    ContaRedireccionada e{{}, chave, c->nome, remetentesDe(*c, chave), relay(QStringLiteral("OldEndereco SMTP")),
+                          quint16(relay(QStringLiteral("OldPorta SMTP")).toUInt()), relay(QStringLiteral("Seguranca SMTP")), {}};
+    if (e.porta == 0) e.porta = 25;
+    gravarContaRedireccionada(e);
+}
+
+struct Edicao {
+    QString ficheiro;
+    QByteArray antes, depois;
+};
+
+// The files of the account with the changes made, and the lines those changes replace.
+std::variant<QString, QList<Edicao>> preparar(const ClienteLinux& cl, const ContaCorreio& conta, QList<LinhaAnterior>& anteriores) {
+    const QString f = ficheiroDaChave(conta.chave);
+    const std::optional<QByteArray> texto = ler(f);
+    if (!texto) return QStringLiteral("Não foi possível ler ") + f;
+    // The hop to the relay stays on this machine: no TLS on it.
+    const QList<Alteracao> a = cl.apontar(*texto, conta, kRelay, portaLocalRelay(), QStringLiteral("Nenhuma"));
+    QList<Edicao> edicoes;
+    QStringList ficheiros{f};
+    if (cl.acompanham) ficheiros += cl.acompanham(f, conta);
+    for (const QString& g : ficheiros) {
+        const std::optional<QByteArray> t = g == f ? texto : ler(g);
+        const std::optional<QByteArray> novo = t ? editarLinhas(*t, *cl.formato, a) : std::nullopt;
+        if (!novo) return QStringLiteral("A conta já não está em ") + g;
+        for (const Alteracao& x : a) anteriores.append({g, x.seccao, x.chave, linhaDe(*t, *cl.formato, x.seccao, x.chave)});
+        edicoes.append({g, *t, *novo});
+    }
+    return edicoes;
+}
+
+// Each file takes its new text; a failure puts back those already written.
+QString aplicar(const ClienteLinux& cl, const QList<Edicao>& edicoes) {
+    for (qsizetype i = 0; i < edicoes.size(); ++i) {
+        const QString erro = escrever(cl, edicoes[i].ficheiro, edicoes[i].depois);
+        if (erro.isEmpty()) continue;
+        for (qsizetype j = 0; j < i; ++j) escrever(cl, edicoes[j].ficheiro, edicoes[j].antes);
+        return erro;
+    }
+    return {};
+}
 }  // namespace
 
 quint16 portaLocalRelay() {
@@ -61,43 +109,107 @@ quint16 portaLocalRelay() {
     return ok && n >= 1 && n <= 65535 ? quint16(n) : quint16(25);
 }
 
+bool jaRedireccionada(const ContaCorreio& conta) {
+    return conta.servidor.startsWith(kRelay) || contaRedireccionada(conta.chave).has_value();
+}
+
 QString redireccionarLinux(const ClienteLinux& cliente, const ContaCorreio& conta) {
     const QString f = ficheiroDaChave(conta.chave);
     if (cliente.emUso(f)) return fecharPrimeiro(cliente);
+    adoptarLegado();
+    if (jaRedireccionada(conta)) return kJaAponta;
+    if (cliente.recusa)
+        if (const std::optional<QString> r = cliente.recusa(conta)) return *r;
+    QList<LinhaAnterior> anteriores;
+    const auto preparado = preparar(cliente, conta, anteriores);
+    if (const QString* erro = std::get_if<QString>(&preparado)) return *erro;
+    const bool primeira = contasRedireccionadas().isEmpty();
+    ContaRedireccionada e{{}, conta.chave, cliente.nome, remetentesDe(cliente, conta.chave), conta.servidor,
+                          quint16(conta.porta >= 1 && conta.porta <= 65535 ? conta.porta : 25), conta.seguranca,
+                          escreverAnteriores(anteriores)};
+    if (!gravarContaRedireccionada(e)) return QStringLiteral("Não foi possível guardar a conta no registo do ZARP Plug-in.");
+    if (const QString erro = aplicar(cliente, std::get<QList<Edicao>>(preparado)); !erro.isEmpty()) {
+        apagarContaRedireccionada(e.numero);
+        return erro;
+    }
+    // A relay with one account keeps the values it always had.
+    if (primeira) registarServidorAnterior(conta);
+    return {};
+}
+
+namespace {
+// The key lines that the redirect or the way back may touch, as the copy had them: with nothing
+// else changed since, the file comes back byte for byte.
+QList<Alteracao> comoNaCopia(const ClienteLinux& c, const QByteArray& copia, const ContaCorreio& conta,
+                             const ContaRedireccionada& e) {
+    QList<Alteracao> tocadas = c.apontar(copia, conta, kRelay, portaLocalRelay(), QStringLiteral("Nenhuma"));
+    tocadas += c.apontar(copia, conta, e.endereco, e.porta, e.seguranca);
+    QList<Alteracao> a;
+    for (const Alteracao& t : tocadas) {
+        const bool repetida = std::any_of(a.begin(), a.end(), [&t](const Alteracao& x) { return x.seccao == t.seccao && x.chave == t.chave; });
+        if (!repetida) a.append({t.seccao, t.chave, linhaDe(copia, *c.formato, t.seccao, t.chave)});
+    }
+    return a;
+}
+
+// An account an earlier assistant redirected kept no lines: its former values are written,
+// or the copy's lines when the copy holds those same values.
+std::variant<QString, QList<Edicao>> comoAntes(const ClienteLinux& cl, const ContaRedireccionada& e) {
+    const QString f = ficheiroDaChave(e.chave);
     const std::optional<QByteArray> texto = ler(f);
     if (!texto) return QStringLiteral("Não foi possível ler ") + f;
-    // The hop to the relay stays on this machine: no TLS on it.
-    const auto novo = editarLinhas(*texto, *cliente.formato,
-                                   cliente.apontar(*texto, conta, kRelay, portaLocalRelay(), QStringLiteral("Nenhuma")));
+    ContaCorreio conta;
+    conta.chave = e.chave;
+    const std::optional<QByteArray> copia = ler(copiaAnterior(f));
+    const std::optional<ContaCorreio> antes = copia ? contaEm(cl, *copia, e.chave) : std::nullopt;
+    const bool igual = antes && antes->servidor == e.endereco && antes->porta == e.porta && antes->seguranca == e.seguranca;
+    const auto novo = editarLinhas(*texto, *cl.formato,
+                                   igual ? comoNaCopia(cl, *copia, conta, e) : cl.apontar(*texto, conta, e.endereco, e.porta, e.seguranca));
     if (!novo) return QStringLiteral("A conta já não está em ") + f;
-    if (const QString erro = escrever(cliente, f, *novo); !erro.isEmpty()) return erro;
-    registarServidorAnterior(conta);
+    return QList<Edicao>{{f, *texto, *novo}};
+}
+
+// Each file of the account gets back the lines the redirect replaced; nothing else changes.
+std::variant<QString, QList<Edicao>> linhasAnteriores(const ClienteLinux& cl, const ContaRedireccionada& e) {
+    QMap<QString, QList<Alteracao>> porFicheiro;
+    QStringList ordem;
+    for (const LinhaAnterior& l : lerAnteriores(e.anterior)) {
+        if (!ordem.contains(l.ficheiro)) ordem << l.ficheiro;
+        porFicheiro[l.ficheiro].append({l.seccao, l.chave, l.linha});
+    }
+    QList<Edicao> edicoes;
+    for (const QString& f : ordem) {
+        const std::optional<QByteArray> texto = ler(f);
+        if (!texto) return QStringLiteral("Não foi possível ler ") + f;
+        const auto novo = editarLinhas(*texto, *cl.formato, porFicheiro[f]);
+        if (!novo) return QStringLiteral("A conta já não está em ") + f;
+        edicoes.append({f, *texto, *novo});
+    }
+    return edicoes;
+}
+}  // namespace
+
+QString reporLinux(const QString& chave) {
+    adoptarLegado();
+    const std::optional<ContaRedireccionada> e = contaRedireccionada(chave);
+    if (!e) return QStringLiteral("A conta ") + chave + QStringLiteral(" não foi redireccionada pelo assistente.");
+    const ClienteLinux* cliente = clienteDaChave(chave);
+    if (!cliente) return QStringLiteral("A conta ") + chave + QStringLiteral(" não é de um cliente de email que o assistente conheça.");
+    if (cliente->emUso(ficheiroDaChave(chave))) return fecharPrimeiro(*cliente);
+    const auto preparado = e->anterior.isEmpty() ? comoAntes(*cliente, *e) : linhasAnteriores(*cliente, *e);
+    if (const QString* erro = std::get_if<QString>(&preparado)) return *erro;
+    if (const QString erro = aplicar(*cliente, std::get<QList<Edicao>>(preparado)); !erro.isEmpty()) return erro;
+    apagarContaRedireccionada(e->numero);
+    if (lerTextoUtf8(Hive::CurrentUser, kChaveZarp, QStringLiteral("Chave")) == chave) cfg::apagarValor(kChaveZarp, QStringLiteral("Chave"));
     return {};
 }
 
 QString reporLinux() {
-    const QString chave = relay(QStringLiteral("Chave"));
-    const ClienteLinux* cliente = clienteDaChave(chave);
-    if (!cliente) return QStringLiteral("A conta ") + chave + QStringLiteral(" não é de um cliente de email que o assistente conheça.");
-    const QString f = ficheiroDaChave(chave);
-    if (cliente->emUso(f)) return fecharPrimeiro(*cliente);
-    const std::optional<QByteArray> texto = ler(f);
-    if (!texto) return QStringLiteral("Não foi possível ler ") + f;
-    const QString host = relay(QStringLiteral("OldEndereco SMTP"));
-    const quint16 porta = quint16(relay(QStringLiteral("OldPorta SMTP")).toUInt());
-    const QString seguranca = relay(QStringLiteral("Seguranca SMTP"));
-    if (host.isEmpty() || porta == 0) return QStringLiteral("O ZARP Plug-in não guardou o servidor anterior da conta.");
-    ContaCorreio conta;
-    conta.chave = chave;
-    const std::optional<QByteArray> copia = ler(copiaAnterior(f));
-    const std::optional<ContaCorreio> antes = copia ? contaEm(*cliente, *copia, chave) : std::nullopt;
-    const bool igual = antes && antes->servidor == host && antes->porta == porta && antes->seguranca == seguranca;
-    const QList<Alteracao> a = igual ? comoNaCopia(*cliente, *copia, conta, host, porta, seguranca)
-                                     : cliente->apontar(*texto, conta, host, porta, seguranca);
-    const auto novo = editarLinhas(*texto, *cliente->formato, a);
-    if (!novo) return QStringLiteral("A conta já não está em ") + f;
-    if (const QString erro = escrever(*cliente, f, *novo); !erro.isEmpty()) return erro;
-    cfg::gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Endereco SMTP"), host);
-    cfg::gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Porta SMTP"), QString::number(porta));
-    return {};
+    adoptarLegado();
+    const QList<ContaRedireccionada> contas = contasRedireccionadas();
+    if (contas.isEmpty()) return QStringLiteral("Nenhuma conta foi redireccionada pelo assistente.");
+    QStringList erros;
+    for (const ContaRedireccionada& e : contas)
+        if (const QString erro = reporLinux(e.chave); !erro.isEmpty()) erros << erro;
+    return erros.join(QLatin1Char('\n'));
 }

@@ -24,9 +24,27 @@ Linha partir(const QByteArray& linha) {
 // "account NAME" or "account NAME : PARENT": the name.
 QByteArray nomeConta(const QByteArray& valor) { return valor.split(':').value(0).trimmed(); }
 
+// msmtp reads a switch without its word as on.
+bool ligado(const QMap<QByteArray, QByteArray>& v, const QByteArray& chave, bool omissao) {
+    if (!v.contains(chave)) return omissao;
+    const QByteArray x = v.value(chave);
+    return x.isEmpty() || x == "on";
+}
+
 QString seguranca(const QMap<QByteArray, QByteArray>& v) {
-    if (v.value("tls", "off") != "on") return QStringLiteral("Nenhuma");
-    return v.value("tls_starttls", "on") == "on" ? QStringLiteral("STARTTLS") : QStringLiteral("SSL/TLS");
+    if (!ligado(v, "tls", false)) return QStringLiteral("Nenhuma");
+    return ligado(v, "tls_starttls", true) ? QStringLiteral("STARTTLS") : QStringLiteral("SSL/TLS");
+}
+
+// "account NAME : P1, P2": what defaults gave, then each parent in turn.
+QMap<QByteArray, QByteArray> herdado(const QByteArray& valor, const QMap<QByteArray, QMap<QByteArray, QByteArray>>& porNome,
+                                     const QMap<QByteArray, QByteArray>& predefinidos) {
+    QMap<QByteArray, QByteArray> v = predefinidos;
+    const qsizetype dois = valor.indexOf(':');
+    if (dois < 0) return v;
+    for (const QByteArray& pai : valor.mid(dois + 1).split(','))
+        v.insert(porNome.value(pai.trimmed()));
+    return v;
 }
 
 ContaCorreio conta(const QByteArray& nome, const QMap<QByteArray, QByteArray>& v, const QString& ficheiro) {
@@ -100,8 +118,7 @@ QList<ContaCorreio> contasMsmtp(const QByteArray& texto, const QString& ficheiro
         if (p.chave == "defaults" || p.chave == "account") {
             fechar();
             emDefaults = p.chave == "defaults";
-            const QByteArray pai = p.valor.contains(':') ? p.valor.split(':').value(1).trimmed() : QByteArray();
-            actual = emDefaults ? predefinidos : porNome.value(pai, predefinidos);
+            actual = emDefaults ? predefinidos : herdado(p.valor, porNome, predefinidos);
             if (!emDefaults) nome = nomeConta(p.valor);
             if (nome == "default") nome.clear();  // "account default : NAME" only names the default
             continue;

@@ -51,7 +51,7 @@ void registarServidorAnterior(const ContaCorreio& c) {
               cfg::lerValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Endereco SMTP"), kServidorOmissao));
         relay(QStringLiteral("OldPorta SMTP"), portaGuardada(QStringLiteral("OldPorta SMTP")));
     }
-    relay(QStringLiteral("Chave"), c.chave);
+    cfg::gravarValorUtf8(kChaveZarp, QStringLiteral("Chave"), c.chave);
 }
 
 bool relayInstalado() {

@@ -49,6 +49,11 @@ void gravarValor(Hive hive, const QString& chave, const QString& nome, const QSt
     if (alerta()) alerta()(QStringLiteral("ERRO no registo ao REGISTAR o Estado!"));
 }
 
+void gravarValorUtf8(const QString& chave, const QString& nome, const QString& texto) {
+    if (escrita(utilizador().setValue(chave, {nome, REG_SZ, texto.toUtf8()}), utilizador())) return;
+    if (alerta()) alerta()(QStringLiteral("ERRO no registo ao REGISTAR o Estado!"));
+}
+
 QStringList listarChaves(Hive hive, const QString& chave) {
     if (!existe(hive)) return {};
     return RegistryStore::of(hive).subKeys(chave).value_or(QStringList{});

@@ -25,6 +25,8 @@ public:
 
 QString lerValor(Hive hive, const QString& chave, const QString& nome, const QString& omissao = {});
 void gravarValor(Hive hive, const QString& chave, const QString& nome, const QString& texto);
+// A text that may hold any character (a path): UTF-8, never through the one-byte code page.
+void gravarValorUtf8(const QString& chave, const QString& nome, const QString& texto);
 // The sub-keys' names, in the store's order; empty when the key cannot be opened.
 QStringList listarChaves(Hive hive, const QString& chave);
 quint32 lerDword(const QString& chave, const QString& nome, quint32 omissao);

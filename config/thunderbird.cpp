@@ -7,6 +7,8 @@
 #include "config/key_file.h"
 #include "config/linux_clients.h"
 #include "config/thunderbird.h"
+#include "config/thunderbird_lock.h"
+#include "config/thunderbird_oauth.h"
 
 namespace {
 QStringList raizes() {
@@ -53,9 +55,13 @@ QString segurancaDe(const QByteArray& trySsl) {
     return QStringLiteral("Nenhuma");
 }
 
-// Every identity with an address and an SMTP server, named by its owner or its server.
+QString userJs(const QString& prefs) { return QFileInfo(prefs).dir().filePath(QStringLiteral("user.js")); }
+
+// Every identity with an address and an SMTP server, named by its owner or its server; what the
+// profile's user.js sets wins, as at Thunderbird's start.
 QList<ContaCorreio> servidores(const QByteArray& texto, const QString& ficheiro) {
-    const QMap<QByteArray, QByteArray> p = lerPrefs(texto);
+    QMap<QByteArray, QByteArray> p = lerPrefs(texto);
+    p.insert(lerPrefs(lerTudo(userJs(ficheiro))));
     QList<ContaCorreio> contas;
     for (auto it = p.cbegin(); it != p.cend(); ++it) {
         const QList<QByteArray> partes = it.key().split('.');
@@ -80,13 +86,48 @@ QList<ContaCorreio> servidores(const QByteArray& texto, const QString& ficheiro)
     return contas;
 }
 
-QList<Alteracao> apontar(const QByteArray&, const ContaCorreio& c, const QString& host, quint16 porta, const QString& seguranca) {
-    const QByteArray s = "mail.smtpserver." + seccaoDaChave(c.chave) + '.';
+Alteracao pref(const QByteArray& nome, const QByteArray& valor) {
+    return Alteracao{{}, nome, "user_pref(\"" + nome + "\", " + valor + ");"};
+}
+
+QByteArray prefixo(const ContaCorreio& c) { return "mail.smtpserver." + seccaoDaChave(c.chave) + '.'; }
+
+// An OAuth 2.0 server is known to Thunderbird by its host name; away from it, by these two prefs.
+QList<Alteracao> provedor(const QMap<QByteArray, QByteArray>& p, const QByteArray& s, const QString& antigo) {
+    const std::optional<ProvedorOAuth> o = provedorOAuth(antigo.toUtf8());
+    if (p.value(s + "authMethod") != "10" || !o) return {};
+    QList<Alteracao> a;
+    if (!p.contains(s + "oauth2.issuer")) a << pref(s + "oauth2.issuer", textoPrefs(o->issuer));
+    if (!p.contains(s + "oauth2.scope")) a << pref(s + "oauth2.scope", textoPrefs(o->scope));
+    return a;
+}
+
+QList<Alteracao> apontar(const QByteArray& texto, const ContaCorreio& c, const QString& host, quint16 porta, const QString& seguranca) {
+    const QByteArray s = prefixo(c);
     const QByteArray trySsl = seguranca == QStringLiteral("SSL/TLS") ? "3" : seguranca == QStringLiteral("Nenhuma") ? "0" : "2";
-    auto pref = [](const QByteArray& nome, const QByteArray& valor) {
-        return Alteracao{{}, nome, "user_pref(\"" + nome + "\", " + valor + ");"};
-    };
-    return {pref(s + "hostname", textoPrefs(host.toUtf8())), pref(s + "port", QByteArray::number(porta)), pref(s + "try_ssl", trySsl)};
+    return QList<Alteracao>{pref(s + "hostname", textoPrefs(host.toUtf8())), pref(s + "port", QByteArray::number(porta)),
+                            pref(s + "try_ssl", trySsl)} +
+           provedor(lerPrefs(texto), s, c.servidor);
+}
+
+// A server an administrator locked cannot be pointed anywhere: Thunderbird would put it back.
+std::optional<QString> recusa(const ContaCorreio& c) {
+    for (const char* k : {"hostname", "port", "try_ssl"}) {
+        const QByteArray nome = prefixo(c) + k;
+        const QString f = prefTrancada(nome);
+        if (!f.isEmpty())
+            return QStringLiteral("O administrador bloqueou %1 (lockPref em %2): o assistente não pode alterar esta conta.")
+                .arg(QString::fromUtf8(nome), f);
+    }
+    return std::nullopt;
+}
+
+// The profile's user.js, when it sets the server: Thunderbird reads it over prefs.js at each start.
+QStringList acompanham(const QString& ficheiro, const ContaCorreio& c) {
+    const QMap<QByteArray, QByteArray> u = lerPrefs(lerTudo(userJs(ficheiro)));
+    for (const char* k : {"hostname", "port", "try_ssl"})
+        if (u.contains(prefixo(c) + k)) return {userJs(ficheiro)};
+    return {};
 }
 
 bool emUso(const QString& ficheiro) { return perfilEmUso(QFileInfo(ficheiro).absolutePath()); }
@@ -94,5 +135,5 @@ bool emUso(const QString& ficheiro) { return perfilEmUso(QFileInfo(ficheiro).abs
 
 ClienteLinux clienteThunderbird() {
     return {QStringLiteral("Mozilla Thunderbird"), QStringLiteral("~/.thunderbird (também Flatpak e Snap)"), &kFormatoPrefs,
-            ficheiros, servidores, nullptr, apontar, emUso};
+            ficheiros, servidores, nullptr, apontar, emUso, nullptr, recusa, acompanham};
 }

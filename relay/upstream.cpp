@@ -3,15 +3,23 @@
 #include "relay/relay_engine.h"
 #include "relay/respostas.h"
 
+#include "platform/relay_accounts.h"
+
 void RelayEngine::CriaSocketServidor(qint16 resposta) {
     try {
         const Configuracao& c = configuracao();
         const bool plain = resposta == kSemZarp || !c.estadoActivo;
-        const QString host = plain ? c.enderecoSmtp : c.enderecoZarp;
-        const quint16 port = plain ? c.portaSmtp : c.portaZarp;
-        iniciarReplay(s_.servidor, modoTls(plain ? c.segurancaSmtp : c.segurancaZarp, port));
+        // A sender of an account the assistant redirected goes to that account's own server,
+        // and with it the credentials its client gave: never to another account's server.
+        const std::optional<ContaRedireccionada> conta = plain ? contaDoRemetente(m_.remetente) : std::nullopt;
+        const QString host = conta ? conta->endereco : plain ? c.enderecoSmtp : c.enderecoZarp;
+        const quint16 port = conta ? conta->porta : plain ? c.portaSmtp : c.portaZarp;
+        const QString seguranca = conta ? conta->seguranca : plain ? c.segurancaSmtp : c.segurancaZarp;
+        iniciarReplay(s_.servidor, modoTls(seguranca, port));
         s_.nomeServidor = host + QStringLiteral(" : ") + QString::number(port);
         txtOut_.append(plain ? QStringLiteral("\r\nEnvio de e-mail sem ZARP:") : QStringLiteral("\r\nEnvio de e-mail com ZARP:"));
+        if (conta)
+            txtOut_.append(QStringLiteral("\r\nConta: %1 -> %2:%3").arg(QString::fromUtf8(m_.remetente), host).arg(port));
         ui_.noticeCaption(plain ? QStringLiteral("Envio de mensagem sem ZARP") : QStringLiteral("Envio de mensagem com ZARP"));
         if (port == 0) throw RunError{380, QStringLiteral("Invalid property value")};
         const int k = s_.indiceCliente + 1;

@@ -12,8 +12,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeWidget>
+#include <QHeaderView>
 #include <QVBoxLayout>
 
+#include "platform/relay_accounts.h"
 #include "settings/integer_text.h"
 #include "settings/registo.h"
 #include "settings/settings_record.h"
@@ -35,6 +38,24 @@ QComboBox* seguranca(const QString& guardada, QWidget* parent) {
     c->addItems(kSegurancaTextos);
     c->setCurrentIndex(std::max(0, static_cast<int>(kSegurancas.indexOf(guardada))));
     return c;
+}
+
+// Where each account the assistant redirected sends its mail; shown only when there is one.
+QTreeWidget* contasRedireccionadasLista(QWidget* parent) {
+    auto* t = new QTreeWidget(parent);
+    t->setHeaderLabels({QStringLiteral("Contas redireccionadas"), QStringLiteral("Servidor"), QStringLiteral("Segurança")});
+    t->setRootIsDecorated(false);
+    t->setSelectionMode(QAbstractItemView::NoSelection);
+    t->setFocusPolicy(Qt::NoFocus);
+    t->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    for (const ContaRedireccionada& c : contasRedireccionadas()) {
+        const QString seguranca = c.seguranca.isEmpty() ? QStringLiteral("Automatica") : c.seguranca;
+        t->addTopLevelItem(new QTreeWidgetItem(
+            {c.remetentes.join(QStringLiteral("; ")), c.endereco + QLatin1Char(':') + QString::number(c.porta), seguranca}));
+    }
+    t->setMaximumHeight(t->sizeHintForRow(0) * 4 + t->header()->sizeHint().height() + 4);
+    t->setVisible(t->topLevelItemCount() > 0);
+    return t;
 }
 
 // One server's frame: address, port, security and its test button.
@@ -106,6 +127,8 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
     local->addWidget(txtPortaLocal);
     local->addStretch();
     sl->addLayout(local);
+    lstContas = contasRedireccionadasLista(servidores);
+    sl->addWidget(lstContas);
     auto* admin = new QGridLayout;
     admin->addWidget(lblEmail, 0, 0);
     admin->addWidget(txtEmail, 0, 1);

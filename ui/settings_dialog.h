@@ -11,6 +11,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTreeWidget;
 
 class SettingsDialog : public QDialog {
     Q_OBJECT
@@ -29,6 +30,7 @@ public:
     QPushButton *cmdTesteSMTP, *cmdTesteZARP, *cmdOk, *cmdCancelar, *cmdRepor, *cmdAjuda;
     QGroupBox* fraATestar;
     QLabel *lblAguarde, *lblResposta, *lblClique;
+    QTreeWidget* lstContas;  // the redirected accounts, read-only
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
