@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,8 +19,10 @@
 // Points HOME and the XDG folders at a fresh temporary directory for one test.
 class TempHome {
 public:
-    TempHome() {
-        home_ = dir_.path();
+    // pasta: a folder inside the temporary one to be the home, named as a user's may be.
+    explicit TempHome(const QString& pasta = {}) {
+        home_ = pasta.isEmpty() ? dir_.path() : dir_.path() + QLatin1Char('/') + pasta;
+        QDir().mkpath(home_);
         qputenv("HOME", home_.toUtf8());
         qputenv("XDG_CONFIG_HOME", (home_ + "/.config").toUtf8());
         qputenv("XDG_DATA_HOME", (home_ + "/.local/share").toUtf8());

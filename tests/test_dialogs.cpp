@@ -26,6 +26,8 @@
 #include "ui/contacts_dialog.h"
 #include "ui/qt_interface.h"
 #include "ui/settings_dialog.h"
+#include "platform/relay_accounts.h"
+#include <QTreeWidget>
 #include "upstream_fixture.h"
 
 namespace {
@@ -135,6 +137,33 @@ TEST_F(Dialogs, ReporShowsTheAccountsFormerServer) {
     EXPECT_EQ(d.txtEndSMTP->text(), QStringLiteral("smtp.antigo.pt"));
     EXPECT_EQ(d.txtPortaSMTP->text(), QStringLiteral("25"));
     EXPECT_EQ(d.txtEndZARP->text(), QStringLiteral("Nome do Proxy ZARP"));
+}
+
+// Where each redirected account's mail goes, read-only; nothing shows without one.
+TEST_F(Dialogs, SettingsListTheRedirectedAccounts) {
+    {
+        SettingsDialog d;
+        d.show();
+        EXPECT_FALSE(d.lstContas->isVisible());
+    }
+    ContaRedireccionada a{{}, QStringLiteral("/home/ana/.msmtprc:trabalho"), QStringLiteral("msmtp"),
+                          {QStringLiteral("ana@empresa.pt"), QStringLiteral("ana.silva@empresa.pt")}, QStringLiteral("smtp.empresa.pt"),
+                          587, QStringLiteral("STARTTLS"), {}};
+    ContaRedireccionada b{{}, QStringLiteral("/home/ana/.msmtprc:casa"), QStringLiteral("msmtp"), {QStringLiteral("ana@casa.pt")},
+                          QStringLiteral("mail.casa.pt"), 465, {}, {}};
+    ASSERT_TRUE(gravarContaRedireccionada(a) && gravarContaRedireccionada(b));
+    SettingsDialog d;
+    d.show();
+    ASSERT_TRUE(d.lstContas->isVisible());
+    ASSERT_EQ(d.lstContas->topLevelItemCount(), 2);
+    QStringList linhas;
+    for (int i = 0; i < 2; ++i) {
+        const QTreeWidgetItem* it = d.lstContas->topLevelItem(i);
+        linhas << it->text(0) + QLatin1Char('|') + it->text(1) + QLatin1Char('|') + it->text(2);
+        EXPECT_FALSE(it->flags() & Qt::ItemIsEditable);
+    }
+    EXPECT_EQ(linhas, QStringList({QStringLiteral("ana@empresa.pt; ana.silva@empresa.pt|smtp.empresa.pt:587|STARTTLS"),
+                                   QStringLiteral("ana@casa.pt|mail.casa.pt:465|Automatica")}));
 }
 
 // Each outcome of the test ends in a verdict in the frame.

@@ -282,3 +282,44 @@ TEST_F(ClientesLinux, EvolutionsRegistryTakesTheChangeWhenItRuns) {
     registo.waitForFinished();
     bus.waitForFinished();
 }
+
+// An account already redirected is marked in the list and a second redirect changes nothing;
+// the end page puts back the account just redirected, and only that one.
+TEST_F(ClientesLinux, TheWindowMarksRedirectedAccountsAndPutsBackOnlyTheOneJustRedirected) {
+    const QString f = home.path() + QStringLiteral("/.thunderbird/abcd.default-release/prefs.js");
+    escrever(f, prefsThunderbird());
+    const ClienteLinux& c = cliente("Mozilla Thunderbird");
+    ASSERT_EQ(redireccionarLinux(c, contasLinux(c).first()), QString());
+    const QByteArray umaRedireccionada = ler(f);
+    auto clicarComCaixa = [](QPushButton* botao) {
+        QString texto;
+        QTimer::singleShot(0, [&texto] {
+            waitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }, 3000);
+            if (auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texto = b->text();
+                b->accept();
+            }
+        });
+        QTest::mouseClick(botao, Qt::LeftButton);
+        return texto;
+    };
+    ConfigWindow w;
+    w.show();
+    w.opLinux[0]->setChecked(true);
+    QTest::mouseClick(w.cmdSeguinte, Qt::LeftButton);
+    ASSERT_EQ(w.lstUtilizadores->count(), 2);
+    EXPECT_EQ(w.lstUtilizadores->item(0)->text(), QStringLiteral("Ana Silva <ana@casa.pt> (já aponta para o ZARP Plug-in)"));
+    EXPECT_EQ(w.lstUtilizadores->item(1)->text(), QStringLiteral("Empresa (OAuth2)"));
+    w.lstUtilizadores->setCurrentRow(0);
+    EXPECT_EQ(clicarComCaixa(w.cmdSeguinte), kJaAponta);
+    EXPECT_EQ(w.passo, 1);
+    EXPECT_EQ(ler(f), umaRedireccionada);
+    w.lstUtilizadores->setCurrentRow(1);
+    QTest::mouseClick(w.cmdSeguinte, Qt::LeftButton);
+    ASSERT_EQ(w.passo, 2);
+    EXPECT_TRUE(ler(f).contains("user_pref(\"mail.smtpserver.smtp2.oauth2.issuer\", \"login.microsoftonline.com\");"));
+    ASSERT_TRUE(w.cmdRepor->isVisible());
+    EXPECT_EQ(clicarComCaixa(w.cmdRepor), QStringLiteral("A configuração anterior foi reposta."));
+    EXPECT_EQ(ler(f), umaRedireccionada) << "the first account stays redirected, the second is as it was";
+    EXPECT_FALSE(w.cmdRepor->isVisible());
+}
