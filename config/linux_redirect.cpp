@@ -64,6 +64,17 @@ void adoptarLegado() {
     gravarContaRedireccionada(e);
 }
 
+// A sender already routed to another server would leave the relay two servers to choose from,
+// and the credentials of one account could reach the other's.
+QString remetenteEmConflito(const QStringList& remetentes, const ContaCorreio& conta) {
+    for (const ContaRedireccionada& e : contasRedireccionadas())
+        for (const QString& r : remetentes)
+            if (e.remetentes.contains(r) && (e.endereco != conta.servidor || e.porta != conta.porta))
+                return QStringLiteral("O remetente %1 já envia pelo ZARP Plug-in para %2:%3 (%4); a conta não foi alterada.")
+                    .arg(r, e.endereco).arg(e.porta).arg(e.chave);
+    return {};
+}
+
 struct Edicao {
     QString ficheiro;
     QByteArray antes, depois;
@@ -123,8 +134,10 @@ QString redireccionarLinux(const ClienteLinux& cliente, const ContaCorreio& cont
     QList<LinhaAnterior> anteriores;
     const auto preparado = preparar(cliente, conta, anteriores);
     if (const QString* erro = std::get_if<QString>(&preparado)) return *erro;
+    const QStringList remetentes = remetentesDe(cliente, conta.chave);
+    if (const QString conflito = remetenteEmConflito(remetentes, conta); !conflito.isEmpty()) return conflito;
     const bool primeira = contasRedireccionadas().isEmpty();
-    ContaRedireccionada e{{}, conta.chave, cliente.nome, remetentesDe(cliente, conta.chave), conta.servidor,
+    ContaRedireccionada e{{}, conta.chave, cliente.nome, remetentes, conta.servidor,
                           quint16(conta.porta >= 1 && conta.porta <= 65535 ? conta.porta : 25), conta.seguranca,
                           escreverAnteriores(anteriores)};
     if (!gravarContaRedireccionada(e)) return QStringLiteral("Não foi possível guardar a conta no registo do ZARP Plug-in.");

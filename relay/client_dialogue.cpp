@@ -171,6 +171,7 @@ void esquecerAuth(DialogoCliente& d) {
     }
     d.saudacao.resize(saudacao);
     d.autenticado = false;
+    d.servidorAuth.clear();
 }
 
 // AUTH LOGIN, PLAIN, XOAUTH2 and OAUTHBEARER, with or without their credentials on the same

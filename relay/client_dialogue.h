@@ -59,6 +59,7 @@ struct DialogoCliente {
     QByteArray mecanismo;        // the SASL mechanism of the AUTH under way or done last
     qsizetype inicioAuth = 0;    // where the AUTH under way begins in comandos
     bool autenticado = false;    // the client went through AUTH
+    QString servidorAuth;        // "host:port" its credentials went to plainly; they go nowhere else
     bool excedido = false;       // the text grew past the size limit and is no longer kept
     bool transaccao = false;     // MAIL FROM was taken, and neither RSET nor a greeting came since
     int linhas = 0;              // command lines of this message, answered or refused

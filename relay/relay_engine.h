@@ -124,6 +124,7 @@ private:
 
     // The upstream side (upstream.cpp).
     ContextoReplay contexto() const;
+    bool credenciaisPara(const QString& servidor);
     void servidor(int k, const QByteArray& chunk);
     void executar(int k, const PassoServidor& p);
     bool enviaComando(int k, const QByteArray& linha);

@@ -25,3 +25,4 @@ inline const QByteArray kSemResposta = "451 4.3.0 Sem resposta do servidor\r\n";
 inline const QByteArray kFalhaAssinar = "451 4.3.0 Problemas ao assinar\r\n";
 inline const QByteArray kLimiteDiario = "451 4.3.0 Limite diario de mensagens com ZARP\r\n";
 inline const QByteArray kFalhaTls = "451 4.7.0 Ligacao segura ao servidor falhou\r\n";
+inline const QByteArray kOutraConta = "451 4.7.0 Credenciais de outra conta\r\n";

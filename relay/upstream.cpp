@@ -20,6 +20,7 @@ void RelayEngine::CriaSocketServidor(qint16 resposta) {
         txtOut_.append(plain ? QStringLiteral("\r\nEnvio de e-mail sem ZARP:") : QStringLiteral("\r\nEnvio de e-mail com ZARP:"));
         if (conta)
             txtOut_.append(QStringLiteral("\r\nConta: %1 -> %2:%3").arg(QString::fromUtf8(m_.remetente), host).arg(port));
+        if (plain && !credenciaisPara(host + QLatin1Char(':') + QString::number(port))) return;
         ui_.noticeCaption(plain ? QStringLiteral("Envio de mensagem sem ZARP") : QStringLiteral("Envio de mensagem com ZARP"));
         if (port == 0) throw RunError{380, QStringLiteral("Invalid property value")};
         const int k = s_.indiceCliente + 1;
@@ -42,6 +43,20 @@ void RelayEngine::CriaSocketServidor(qint16 resposta) {
             return;
         falharMensagem(kSemLigacao);
     }
+}
+
+// The credentials of a session go to the server of its first plain message alone: a later
+// message of another account's sender ends here rather than hand them to that account's server.
+bool RelayEngine::credenciaisPara(const QString& servidor) {
+    QString& dono = s_.cliente.servidorAuth;
+    if (!s_.cliente.autenticado || dono.isEmpty() || dono == servidor) {
+        if (s_.cliente.autenticado) dono = servidor;
+        return true;
+    }
+    falhaReplay({PassoServidor::Falha, {}, kOutraConta,
+                 QStringLiteral("As credenciais desta sessão foram dadas para %1: não são enviadas para %2.").arg(dono, servidor),
+                 QStringLiteral("Credenciais de outra conta!"), {}});
+    return false;
 }
 
 ContextoReplay RelayEngine::contexto() const {

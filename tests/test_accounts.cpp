@@ -193,6 +193,17 @@ TEST_F(Contas, EachSenderReachesItsOwnServerAndEachAccountComesBackByteForByte) 
                   i == 0 ? QByteArray(R"([["PLAIN","ana","segredo-trabalho"]])") : QByteArray("[]")) << i;
     }
 
+    // One session, the credentials of one account, then a sender of another: they do not follow.
+    const QString duas = QStringLiteral(
+        "import smtplib\ns = smtplib.SMTP('127.0.0.1', %1, timeout=20)\ns.login('ana', 'segredo-trabalho')\n"
+        "s.sendmail('trabalho@empresa.pt', ['x@destino.pt'], b'Subject: primeira\\r\\n\\r\\nola\\r\\n')\n"
+        "try:\n    s.sendmail('casa@casa.pt', ['x@destino.pt'], b'Subject: segunda\\r\\n\\r\\nola\\r\\n')\n"
+        "except smtplib.SMTPDataError as e:\n    print(e.smtp_code, e.smtp_error.decode())\n").arg(pRelay);
+    c = correr(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), duas});
+    EXPECT_EQ(c.out, QByteArray("451 4.7.0 Credenciais de outra conta\n")) << c.err.constData();
+    EXPECT_TRUE(ler(pasta + QStringLiteral("0/msg1.eml")).contains("Subject: primeira"));
+    EXPECT_FALSE(QFile::exists(pasta + QStringLiteral("1/msg1.eml")));
+
     // One account back: its file as it was, and the others go on through the relay.
     c = config({QStringLiteral("--repor"), tb});
     ASSERT_EQ(c.status, 0) << c.err.constData();
@@ -287,16 +298,23 @@ TEST_F(Contas, ThunderbirdsUserJsOAuthAndLocksAreHonoured) {
 }
 
 // An account an earlier assistant redirected alone keeps its server when a second one is
-// redirected: its senders do not follow the newcomer's server.
+// redirected: its senders do not follow the newcomer's server; nor does a sender move to a
+// third account's server.
 TEST_F(Contas, AnAccountRedirectedBeforeKeepsItsServerWhenAnotherComes) {
     escrever(rc, "account velha\nhost 127.0.0.1\nport 2525\ntls off\nfrom ana@velha.pt\n\n"
-                 "account nova\nhost smtp.nova.pt\nport 587\ntls on\nfrom ana@nova.pt\n");
+                 "account nova\nhost smtp.nova.pt\nport 587\ntls on\nfrom ana@nova.pt\n\n"
+                 "account gemea\nhost smtp.outra.pt\nfrom Ana@Nova.pt\n");
     gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Porta Local"), QStringLiteral("2525"));
     for (const auto& [nome, valor] : {std::pair{"Endereco SMTP", "smtp.velha.pt"}, {"Porta SMTP", "465"},
                                       {"OldEndereco SMTP", "smtp.velha.pt"}, {"OldPorta SMTP", "465"}, {"Seguranca SMTP", "SSL/TLS"}})
         gravarValor(Hive::CurrentUser, kChaveZarp, QString::fromLatin1(nome), QString::fromLatin1(valor));
     cfg::gravarValorUtf8(cfg::kChaveZarp, QStringLiteral("Chave"), rc + QStringLiteral(":velha"));
     ASSERT_EQ(redireccionarLinux(cliente("msmtp (mutt, neomutt)"), contaDe("msmtp (mutt, neomutt)", rc + QStringLiteral(":nova"))), QString());
+    const QByteArray antes = ler(rc);
+    EXPECT_EQ(redireccionarLinux(cliente("msmtp (mutt, neomutt)"), contaDe("msmtp (mutt, neomutt)", rc + QStringLiteral(":gemea"))),
+              QStringLiteral("O remetente ana@nova.pt já envia pelo ZARP Plug-in para smtp.nova.pt:587 (%1:nova); a conta não foi alterada.")
+                  .arg(rc)) << "one sender, two servers: the relay could not tell whose credentials go where";
+    EXPECT_EQ(ler(rc), antes);
     const auto velha = contaDoRemetente("ana@velha.pt");
     const auto nova = contaDoRemetente("ana@nova.pt");
     ASSERT_TRUE(velha && nova);
