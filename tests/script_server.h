@@ -22,6 +22,13 @@ inline bool listenLoopback(QTcpServer& server, quint16 port = 0) {
     return server.listen(QHostAddress(QStringLiteral("127.0.0.1")), port);
 }
 
+// A loopback port nobody listens on now, for a server the test starts as another process.
+inline quint16 portaLivre() {
+    QTcpServer s;
+    listenLoopback(s);
+    return s.serverPort();
+}
+
 struct ScriptServer {
     static inline const QByteArray kDrop = "<drop>";      // hang up; after a reply, once it is sent
     static inline const QByteArray kSilent = "<silent>";

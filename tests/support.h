@@ -63,6 +63,12 @@ private:
 };
 
 // Every file under a folder, one after another: what a secret must not be found in.
+// A file's bytes; "<missing>" when it cannot be read.
+inline QByteArray bytesDe(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
 inline QByteArray todosOsFicheiros(const QString& pasta) {
     QByteArray tudo;
     QDirIterator it(pasta, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);

@@ -55,16 +55,7 @@ Corrida config(const QStringList& args) {
     return c;
 }
 
-quint16 portaLivre() {
-    QTcpServer s;
-    listenLoopback(s);
-    return s.serverPort();
-}
-
-QByteArray ler(const QString& f) {
-    QFile file(f);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+QByteArray ler(const QString& f) { return bytesDe(f); }
 
 void escrever(const QString& f, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(f).absolutePath());

@@ -25,25 +25,14 @@ struct Process {
         p.waitForFinished(2000);
     }
 };
-
-quint16 freeLowPort() {
-    QTcpServer s;
-    listenLoopback(s);
-    return s.serverPort();
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 }  // namespace
 
 class EndToEnd : public ::testing::Test {
 protected:
     TempHome home;
     QString out = home.path() + QStringLiteral("/recebidas");
-    quint16 serverPort = freeLowPort();
-    quint16 relayPort = freeLowPort();
+    quint16 serverPort = portaLivre();
+    quint16 relayPort = portaLivre();
     Process server, relay;
 
     // extra: the server's TLS options; the relay then uses the given security choice.
@@ -85,9 +74,9 @@ TEST_F(EndToEnd, SwaksThroughTheRelayToARealServer) {
          QStringLiteral("x@destino.pt,y@destino.pt"), QStringLiteral("--body"), QStringLiteral("ola\n.ponto\n..dois")});
     EXPECT_TRUE(talk.contains("<-  250 2.0.0 guardada")) << talk.constData();
     EXPECT_TRUE(talk.contains("<-  221-Bye ZARP\n<-  221 Bye")) << talk.constData();
-    const QByteArray stored = fileBytes(out + QStringLiteral("/msg0.eml"));
+    const QByteArray stored = bytesDe(out + QStringLiteral("/msg0.eml"));
     EXPECT_TRUE(stored.contains("\r\n\r\nola\r\n.ponto\r\n..dois\r\n")) << stored.constData();
-    const auto meta = QJsonDocument::fromJson(fileBytes(out + QStringLiteral("/msg0.json"))).object();
+    const auto meta = QJsonDocument::fromJson(bytesDe(out + QStringLiteral("/msg0.json"))).object();
     EXPECT_EQ(meta.value(QStringLiteral("from")).toString(), QStringLiteral("ana@origem.pt"));
     EXPECT_EQ(meta.value(QStringLiteral("to")).toVariant().toStringList(),
               QStringList({QStringLiteral("x@destino.pt"), QStringLiteral("y@destino.pt")}));
@@ -106,10 +95,10 @@ s.sendmail('ana@origem.pt', ['x@destino.pt', 'y@destino.pt'], b'Subject: 3\r\n\r
 print(s.quit())
 )").arg(relayPort);
     const QByteArray talk = runClient(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
-    EXPECT_EQ(fileBytes(out + QStringLiteral("/msg0.eml")), QByteArray("Subject: 1\r\n\r\n.primeira\r\n"));
-    EXPECT_EQ(fileBytes(out + QStringLiteral("/msg1.eml")), QByteArray("Subject: 2\r\n\r\nsegunda\r\n"));
-    EXPECT_EQ(fileBytes(out + QStringLiteral("/msg2.eml")), QByteArray("Subject: 3\r\n\r\nterceira\r\n.\r\n"));
-    const auto meta = QJsonDocument::fromJson(fileBytes(out + QStringLiteral("/msg2.json"))).object();
+    EXPECT_EQ(bytesDe(out + QStringLiteral("/msg0.eml")), QByteArray("Subject: 1\r\n\r\n.primeira\r\n"));
+    EXPECT_EQ(bytesDe(out + QStringLiteral("/msg1.eml")), QByteArray("Subject: 2\r\n\r\nsegunda\r\n"));
+    EXPECT_EQ(bytesDe(out + QStringLiteral("/msg2.eml")), QByteArray("Subject: 3\r\n\r\nterceira\r\n.\r\n"));
+    const auto meta = QJsonDocument::fromJson(bytesDe(out + QStringLiteral("/msg2.json"))).object();
     const QString logins = QString::fromUtf8(QJsonDocument(meta.value(QStringLiteral("logins")).toArray()).toJson());
     EXPECT_TRUE(logins.contains(QStringLiteral("segredo"))) << logins.toStdString();
     EXPECT_TRUE(talk.contains("(221, b'Bye ZARP\\nBye')")) << talk.constData();
@@ -139,10 +128,10 @@ TEST_F(EndToEnd, SwaksSendsWithZarpAndTheProxyGetsASignatureOpensslAccepts) {
          QStringLiteral("x@destino.pt,y@destino.pt"), QStringLiteral("--data"), file});
     EXPECT_TRUE(talk.contains("<-  250 2.0.0 guardada")) << talk.constData();
 
-    const auto meta = QJsonDocument::fromJson(fileBytes(out + QStringLiteral("/msg0.json"))).object();
+    const auto meta = QJsonDocument::fromJson(bytesDe(out + QStringLiteral("/msg0.json"))).object();
     EXPECT_EQ(meta.value(QStringLiteral("to")).toVariant().toStringList(),
               QStringList({QStringLiteral("proxy@servico.pt")}));  // the service is asked once
-    const QByteArray stored = fileBytes(out + QStringLiteral("/msg0.eml"));
+    const QByteArray stored = bytesDe(out + QStringLiteral("/msg0.eml"));
     EXPECT_TRUE(stored.contains("\r\nFrom: ana@origem.pt\r\nTo: x@destino.pt,y@destino.pt\r\n")) << stored.left(500).constData();
     const devca::Verified v = devca::verify(stored);
     ASSERT_EQ(v.status, 0) << v.printed.constData();
@@ -179,11 +168,11 @@ print(s.quit())
              QStringLiteral("ana@origem.pt"), QStringLiteral("--to"), QStringLiteral("y@destino.pt"),
              QStringLiteral("--body"), QStringLiteral("por swaks")});
         EXPECT_TRUE(swaks.contains("<-  250 2.0.0 guardada")) << swaks.constData();
-        EXPECT_EQ(fileBytes(out + QStringLiteral("/msg0.eml")), mail) << tlsArgs.first().toStdString();
-        EXPECT_TRUE(fileBytes(out + QStringLiteral("/msg1.eml")).contains("\r\n\r\npor swaks\r\n"));
+        EXPECT_EQ(bytesDe(out + QStringLiteral("/msg0.eml")), mail) << tlsArgs.first().toStdString();
+        EXPECT_TRUE(bytesDe(out + QStringLiteral("/msg1.eml")).contains("\r\n\r\npor swaks\r\n"));
         for (const char* n : {"/msg0.json", "/msg1.json"}) {
-            const auto meta = QJsonDocument::fromJson(fileBytes(out + QLatin1String(n))).object();
-            EXPECT_TRUE(meta.value(QStringLiteral("tls")).toBool()) << n << fileBytes(out + QLatin1String(n)).constData();
+            const auto meta = QJsonDocument::fromJson(bytesDe(out + QLatin1String(n))).object();
+            EXPECT_TRUE(meta.value(QStringLiteral("tls")).toBool()) << n << bytesDe(out + QLatin1String(n)).constData();
             EXPECT_TRUE(QJsonDocument(meta.value(QStringLiteral("logins")).toArray()).toJson().contains("segredo")) << n;
         }
         server.p.closeWriteChannel();
@@ -191,7 +180,7 @@ print(s.quit())
         relay.p.terminate();
         relay.p.waitForFinished(5000);
         QDir(out).removeRecursively();
-        serverPort = freeLowPort();
+        serverPort = portaLivre();
     }
 }
 
@@ -211,7 +200,7 @@ print('done')
     const QByteArray talk = runClient(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
     EXPECT_EQ(talk.trimmed(), QByteArray("done")) << talk.constData();
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(fileBytes(out + QStringLiteral("/msg%1.eml").arg(i)), QStringLiteral("Subject: %1\r\n\r\ncorpo\r\n").arg(i).toLatin1());
+        EXPECT_EQ(bytesDe(out + QStringLiteral("/msg%1.eml").arg(i)), QStringLiteral("Subject: %1\r\n\r\ncorpo\r\n").arg(i).toLatin1());
 }
 
 // msmtp as the user had it, toward a submission server with STARTTLS; the assistant points it
@@ -253,8 +242,8 @@ TEST_F(EndToEnd, MsmtpRedirectedByTheAssistantSendsThroughTheRelayOverStartTls) 
     cliente.closeWriteChannel();
     ASSERT_TRUE(waitFor([&] { return cliente.state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(cliente.exitCode(), 0) << cliente.readAllStandardError().constData();
-    EXPECT_TRUE(fileBytes(out + QStringLiteral("/msg0.eml")).contains("\r\n\r\nola\r\n"));
-    const auto meta = QJsonDocument::fromJson(fileBytes(out + QStringLiteral("/msg0.json"))).object();
+    EXPECT_TRUE(bytesDe(out + QStringLiteral("/msg0.eml")).contains("\r\n\r\nola\r\n"));
+    const auto meta = QJsonDocument::fromJson(bytesDe(out + QStringLiteral("/msg0.json"))).object();
     EXPECT_TRUE(meta.value(QStringLiteral("tls")).toBool());
     EXPECT_TRUE(QJsonDocument(meta.value(QStringLiteral("logins")).toArray()).toJson().contains("segredo"));
 }
@@ -290,7 +279,7 @@ for mechanism, response, one_step in (('XOAUTH2', xoauth2, True), ('XOAUTH2', xo
 )").arg(relayPort);
     const QByteArray talk = runClient(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, token});
     EXPECT_EQ(talk.count("(235, b'2.7.0 Autenticado')"), 3) << talk.constData();
-    const auto meta = QJsonDocument::fromJson(fileBytes(out + QStringLiteral("/msg4.json"))).object();
+    const auto meta = QJsonDocument::fromJson(bytesDe(out + QStringLiteral("/msg4.json"))).object();
     EXPECT_TRUE(meta.value(QStringLiteral("tls")).toBool());
     QStringList vistos;
     for (const QJsonValue& l : meta.value(QStringLiteral("logins")).toArray()) {
@@ -325,7 +314,7 @@ for mechanism, response, one_step in (('XOAUTH2', 'user=ana\x01auth=Bearer %s\x0
 )").arg(relayPort);
     const QByteArray talk = runClient(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, QString::fromLatin1(mau)});
     EXPECT_EQ(talk, QByteArray("535 5.7.8 Autenticacao recusada pelo servidor\n535 5.7.8 Autenticacao recusada pelo servidor\n"));
-    EXPECT_EQ(QJsonDocument::fromJson(fileBytes(out + QStringLiteral("/refusals.json"))).toJson(QJsonDocument::Compact),
+    EXPECT_EQ(QJsonDocument::fromJson(bytesDe(out + QStringLiteral("/refusals.json"))).toJson(QJsonDocument::Compact),
               QByteArray(R"([["XOAUTH2",""],["OAUTHBEARER",""]])")) << "the empty line answers each error challenge";
     EXPECT_FALSE(QFile::exists(out + QStringLiteral("/msg0.eml")));
     relay.p.terminate();
