@@ -57,12 +57,12 @@ constexpr char kUsage[] =
     "       zarp-config --screenshots DIR        pictures of its steps, for the documentation\n"
     "       zarp-config --help | --version\n";
 
-// The commands without a window (the arguments were checked).
-int semJanela() {
-    const QStringList a = QCoreApplication::arguments();
-    if (a[1] == QLatin1String("--listar")) return report(listar());
-    if (a[1] == QLatin1String("--redireccionar")) return report(redireccionarChave(a[2]));
-    return report(reporChave(a.value(2)));
+// The commands without a window (the arguments were checked). The key is taken as given:
+// Qt may take words that look like its own options out of its argument list.
+int semJanela(const QString& palavra, const QString& chave) {
+    if (palavra == QLatin1String("--listar")) return report(listar());
+    if (palavra == QLatin1String("--redireccionar")) return report(redireccionarChave(chave));
+    return report(reporChave(chave));
 }
 }  // namespace
 
@@ -74,9 +74,12 @@ int main(int argc, char** argv) {
                                (argc == 3 && (palavra == QLatin1String("--screenshots") || palavra == QLatin1String("--repor") ||
                                               palavra == QLatin1String("--redireccionar")));
         if (!conhecida) return usage(QStringLiteral("unknown option ") + palavra, kUsage);
+        const QString chave = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
+        // An empty key (an unset variable in a script) must not read as "every account".
+        if (argc == 3 && chave.isEmpty()) return usage(palavra + QStringLiteral(" needs a key"), kUsage);
         if (palavra != QLatin1String("--screenshots")) {
             QCoreApplication app(argc, argv);
-            return semJanela();
+            return semJanela(palavra, chave);
         }
     }
     QApplication app(argc, argv);

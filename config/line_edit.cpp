@@ -1,5 +1,7 @@
 #include "config/line_edit.h"
 
+#include <algorithm>
+
 namespace {
 QList<QByteArray> partir(const QByteArray& texto) { return texto.split('\n'); }
 
@@ -59,8 +61,9 @@ QByteArray chavePrefs(const QByteArray& linha) {
     return fecho < 0 ? QByteArray() : t.mid(11, fecho - 11);
 }
 
+// A key set twice takes its last line, as the clients read it.
 void alterar(QList<QByteArray>& linhas, const Formato& f, const Bloco& b, const Alteracao& a) {
-    for (qsizetype i = b.inicio; i < b.fim && i < linhas.size(); ++i) {
+    for (qsizetype i = std::min(b.fim, qsizetype(linhas.size())) - 1; i >= b.inicio; --i) {
         if (f.chave(linhas[i]) != a.chave) continue;
         if (!a.linha) {
             linhas.removeAt(i);
@@ -94,7 +97,7 @@ std::optional<QByteArray> linhaDe(const QByteArray& texto, const Formato& f, con
     const QList<QByteArray> linhas = partir(texto);
     const std::optional<Bloco> b = f.bloco(linhas, seccao);
     if (!b) return std::nullopt;
-    for (qsizetype i = b->inicio; i < b->fim; ++i) {
+    for (qsizetype i = b->fim - 1; i >= b->inicio; --i) {
         if (f.chave(linhas[i]) != chave) continue;
         QByteArray l = linhas[i];
         if (l.endsWith('\r')) l.chop(1);

@@ -34,5 +34,5 @@ extern const Formato kFormatoPrefs;
 
 // The text with the changes made; nullopt when a section is not in it.
 std::optional<QByteArray> editarLinhas(const QByteArray& texto, const Formato& f, const QList<Alteracao>& alteracoes);
-// The whole line that sets a key of a section, if any.
+// The whole line that sets a key of a section, if any (the last, where it is set twice).
 std::optional<QByteArray> linhaDe(const QByteArray& texto, const Formato& f, const QByteArray& seccao, const QByteArray& chave);

@@ -51,9 +51,15 @@ QStringList remetentesDe(const ClienteLinux& c, const QString& chave) {
 
 // An account an earlier assistant redirected alone, known only by the relay's own values,
 // becomes an entry, so that the next account does not take its place.
+// The relay's own "Chave": UTF-8 now, in the one-byte code page when an earlier version wrote it.
+QString chaveDoRelay() {
+    const QString chave = lerTextoUtf8(Hive::CurrentUser, kChaveZarp, QStringLiteral("Chave"));
+    return chave.contains(QChar::ReplacementCharacter) ? relay(QStringLiteral("Chave")) : chave;
+}
+
 void adoptarLegado() {
     if (!contasRedireccionadas().isEmpty()) return;
-    const QString chave = lerTextoUtf8(Hive::CurrentUser, kChaveZarp, QStringLiteral("Chave"));
+    const QString chave = chaveDoRelay();
     const ClienteLinux* c = clienteDaChave(chave);
     const std::optional<QByteArray> texto = c ? ler(ficheiroDaChave(chave)) : std::nullopt;
     const std::optional<ContaCorreio> conta = texto ? contaEm(*c, *texto, chave) : std::nullopt;
@@ -136,7 +142,13 @@ QString redireccionarLinux(const ClienteLinux& cliente, const ContaCorreio& cont
     if (const QString* erro = std::get_if<QString>(&preparado)) return *erro;
     const QStringList remetentes = remetentesDe(cliente, conta.chave);
     if (const QString conflito = remetenteEmConflito(remetentes, conta); !conflito.isEmpty()) return conflito;
-    const bool primeira = contasRedireccionadas().isEmpty();
+    // The relay tells accounts by their senders: one without any would have no server of its own.
+    if (remetentes.isEmpty() && !contasRedireccionadas().isEmpty())
+        return QStringLiteral("A conta %1 não tem endereço de remetente: com outras contas no ZARP Plug-in, o seu correio não "
+                              "teria servidor certo. Indique o endereço (from) da conta e tente de novo.").arg(conta.chave);
+    // The relay's own values are the first account's; while they name an account the assistant
+    // could not take in as an entry, they stay its.
+    const bool primeira = contasRedireccionadas().isEmpty() && chaveDoRelay().isEmpty();
     ContaRedireccionada e{{}, conta.chave, cliente.nome, remetentes, conta.servidor,
                           quint16(conta.porta >= 1 && conta.porta <= 65535 ? conta.porta : 25), conta.seguranca,
                           escreverAnteriores(anteriores)};
@@ -213,7 +225,7 @@ QString reporLinux(const QString& chave) {
     if (const QString* erro = std::get_if<QString>(&preparado)) return *erro;
     if (const QString erro = aplicar(*cliente, std::get<QList<Edicao>>(preparado)); !erro.isEmpty()) return erro;
     apagarContaRedireccionada(e->numero);
-    if (lerTextoUtf8(Hive::CurrentUser, kChaveZarp, QStringLiteral("Chave")) == chave) cfg::apagarValor(kChaveZarp, QStringLiteral("Chave"));
+    if (chaveDoRelay() == chave) cfg::apagarValor(kChaveZarp, QStringLiteral("Chave"));
     return {};
 }
 

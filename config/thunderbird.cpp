@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "config/client_running.h"
 #include "config/key_file.h"
@@ -110,23 +111,37 @@ QList<Alteracao> apontar(const QByteArray& texto, const ContaCorreio& c, const Q
            provedor(lerPrefs(texto), s, c.servidor);
 }
 
-// A server an administrator locked cannot be pointed anywhere: Thunderbird would put it back.
+const char* const kServidor[] = {"hostname", "port", "try_ssl"};
+
+// A line of user.js, outside a comment line, names the pref.
+bool mencionada(const QByteArray& texto, const QByteArray& nome) {
+    const QList<QByteArray> linhas = texto.split('\n');
+    return std::any_of(linhas.begin(), linhas.end(),
+                       [&nome](const QByteArray& l) { return !l.trimmed().startsWith("//") && l.contains(nome); });
+}
+
+// A server an administrator locked cannot be pointed anywhere, nor one that user.js sets in a
+// form the assistant cannot change: Thunderbird would put the host back over the new port.
 std::optional<QString> recusa(const ContaCorreio& c) {
-    for (const char* k : {"hostname", "port", "try_ssl"}) {
+    const QByteArray userjs = lerTudo(userJs(ficheiroDaChave(c.chave)));
+    for (const char* k : kServidor) {
         const QByteArray nome = prefixo(c) + k;
         const QString f = prefTrancada(nome);
         if (!f.isEmpty())
             return QStringLiteral("O administrador bloqueou %1 (lockPref em %2): o assistente não pode alterar esta conta.")
                 .arg(QString::fromUtf8(nome), f);
+        if (mencionada(userjs, nome) && !linhaDe(userjs, kFormatoPrefs, {}, nome))
+            return QStringLiteral("O user.js do perfil define %1 de uma forma que o assistente não sabe alterar: altere-o à mão.")
+                .arg(QString::fromUtf8(nome));
     }
     return std::nullopt;
 }
 
 // The profile's user.js, when it sets the server: Thunderbird reads it over prefs.js at each start.
 QStringList acompanham(const QString& ficheiro, const ContaCorreio& c) {
-    const QMap<QByteArray, QByteArray> u = lerPrefs(lerTudo(userJs(ficheiro)));
-    for (const char* k : {"hostname", "port", "try_ssl"})
-        if (u.contains(prefixo(c) + k)) return {userJs(ficheiro)};
+    const QByteArray u = lerTudo(userJs(ficheiro));
+    for (const char* k : kServidor)
+        if (linhaDe(u, kFormatoPrefs, {}, prefixo(c) + k)) return {userJs(ficheiro)};
     return {};
 }
 

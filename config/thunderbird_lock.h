@@ -1,6 +1,7 @@
 #pragma once
 // Prefs an administrator locked in Thunderbird's installation (lockPref in its autoconfig
-// file or its default prefs): Thunderbird takes them over whatever a profile says.
+// file or its default prefs, or a policy that names them): Thunderbird takes them over
+// whatever a profile says.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

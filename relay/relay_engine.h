@@ -125,6 +125,7 @@ private:
     // The upstream side (upstream.cpp).
     ContextoReplay contexto() const;
     bool credenciaisPara(const QString& servidor);
+    bool credenciaisSemConta(const QString& host, quint16 port);
     void servidor(int k, const QByteArray& chunk);
     void executar(int k, const PassoServidor& p);
     bool enviaComando(int k, const QByteArray& linha);

@@ -3,6 +3,8 @@
 #include "relay/relay_engine.h"
 #include "relay/respostas.h"
 
+#include <algorithm>
+
 #include "platform/relay_accounts.h"
 
 void RelayEngine::CriaSocketServidor(qint16 resposta) {
@@ -20,6 +22,7 @@ void RelayEngine::CriaSocketServidor(qint16 resposta) {
         txtOut_.append(plain ? QStringLiteral("\r\nEnvio de e-mail sem ZARP:") : QStringLiteral("\r\nEnvio de e-mail com ZARP:"));
         if (conta)
             txtOut_.append(QStringLiteral("\r\nConta: %1 -> %2:%3").arg(QString::fromUtf8(m_.remetente), host).arg(port));
+        if (plain && !conta && !credenciaisSemConta(host, port)) return;
         if (plain && !credenciaisPara(host + QLatin1Char(':') + QString::number(port))) return;
         ui_.noticeCaption(plain ? QStringLiteral("Envio de mensagem sem ZARP") : QStringLiteral("Envio de mensagem com ZARP"));
         if (port == 0) throw RunError{380, QStringLiteral("Invalid property value")};
@@ -55,6 +58,23 @@ bool RelayEngine::credenciaisPara(const QString& servidor) {
     }
     falhaReplay({PassoServidor::Falha, {}, kOutraConta,
                  QStringLiteral("As credenciais desta sessão foram dadas para %1: não são enviadas para %2.").arg(dono, servidor),
+                 QStringLiteral("Credenciais de outra conta!"), {}});
+    return false;
+}
+
+// Credentials with a sender of no redirected account: the relay's own server is theirs only
+// when every redirected account sends there too; otherwise they may be another account's.
+bool RelayEngine::credenciaisSemConta(const QString& host, quint16 port) {
+    if (!s_.cliente.autenticado) return true;
+    const QList<ContaRedireccionada> contas = contasRedireccionadas();
+    const bool outra = std::any_of(contas.begin(), contas.end(), [&](const ContaRedireccionada& c) {
+        return c.endereco.compare(host, Qt::CaseInsensitive) != 0 || c.porta != port;
+    });
+    if (!outra) return true;
+    falhaReplay({PassoServidor::Falha, {}, kOutraConta,
+                 QStringLiteral("O remetente %1 não é de nenhuma conta redireccionada: as credenciais não são enviadas "
+                                "para %2:%3, que pode ser o servidor de outra conta.")
+                     .arg(QString::fromUtf8(m_.remetente), host).arg(port),
                  QStringLiteral("Credenciais de outra conta!"), {}});
     return false;
 }

@@ -143,6 +143,7 @@ TEST_F(Contas, EachSenderReachesItsOwnServerAndEachAccountComesBackByteForByte) 
     EXPECT_EQ(config({QStringLiteral("--listar")}).out, listagem("redireccionada"));
     EXPECT_EQ(config({QStringLiteral("--redireccionar"), rc + QStringLiteral(":nenhuma")}).status, 1);
     EXPECT_EQ(config({QStringLiteral("--repor"), casa, QStringLiteral("a mais")}).status, 2);
+    EXPECT_EQ(config({QStringLiteral("--repor"), QString()}).status, 2) << "an unset variable must not put back every account";
 
     const QString pasta = home.path() + QStringLiteral("/servidores/");
     Processo servidores[3];
@@ -194,6 +195,14 @@ TEST_F(Contas, EachSenderReachesItsOwnServerAndEachAccountComesBackByteForByte) 
     EXPECT_EQ(c.out, QByteArray("451 4.7.0 Credenciais de outra conta\n")) << c.err.constData();
     EXPECT_TRUE(ler(pasta + QStringLiteral("0/msg1.eml")).contains("Subject: primeira"));
     EXPECT_FALSE(QFile::exists(pasta + QStringLiteral("1/msg1.eml")));
+    // Credentials with a sender of no account: the relay's own server may be another account's.
+    const QString semConta = QStringLiteral(
+        "import smtplib\ns = smtplib.SMTP('127.0.0.1', %1, timeout=20)\ns.login('ana', 'segredo-casa')\n"
+        "try:\n    s.sendmail('alias@casa.pt', ['x@destino.pt'], b'Subject: alias\\r\\n\\r\\nola\\r\\n')\n"
+        "except smtplib.SMTPDataError as e:\n    print(e.smtp_code, e.smtp_error.decode())\n").arg(pRelay);
+    c = correr(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), semConta});
+    EXPECT_EQ(c.out, QByteArray("451 4.7.0 Credenciais de outra conta\n")) << c.err.constData();
+    EXPECT_FALSE(QFile::exists(pasta + QStringLiteral("0/msg2.eml")));
 
     // One account back: its file as it was, and the others go on through the relay.
     c = config({QStringLiteral("--repor"), tb});
@@ -245,8 +254,11 @@ TEST_F(Contas, ThunderbirdsUserJsOAuthAndLocksAreHonoured) {
         "user_pref(\"mail.smtpserver.smtp2.authMethod\", 10);\nuser_pref(\"mail.smtpserver.smtp2.hostname\", \"smtp.office365.com\");\n"
         "user_pref(\"mail.smtpserver.smtp2.oauth2.issuer\", \"login.microsoftonline.com\");\n"
         "user_pref(\"mail.smtpserver.smtp2.oauth2.scope\", \"https://outlook.office.com/SMTP.Send\");\n"
-        "user_pref(\"mail.smtpserver.smtp3.hostname\", \"smtp.gerida.pt\");\n";
-    const QByteArray userJs = "// managed\r\nuser_pref(\"mail.smtpserver.smtp1.hostname\", \"smtp.gmail.com\");\r\n"
+        "user_pref(\"mail.smtpserver.smtp3.hostname\", \"smtp.gerida.pt\");\n"
+        "user_pref(\"mail.identity.id4.smtpServer\", \"smtp4\");\nuser_pref(\"mail.identity.id4.useremail\", \"ana@aspas.pt\");\n"
+        "user_pref(\"mail.smtpserver.smtp4.hostname\", \"smtp.aspas.pt\");\n";
+    const QByteArray userJs = "// managed\r\nuser_pref(\"mail.smtpserver.smtp1.hostname\", \"smtp.gmail.com\"); // empresa\r\n"
+                              "user_pref('mail.smtpserver.smtp4.port', 465);\r\n"
                               "user_pref(\"mail.smtpserver.smtp1.port\", 465);\r\nuser_pref(\"mail.smtpserver.smtp1.try_ssl\", 3);\r\n";
     escrever(prefs, prefsJs);
     escrever(perfil + QStringLiteral("/user.js"), userJs);
@@ -267,6 +279,9 @@ TEST_F(Contas, ThunderbirdsUserJsOAuthAndLocksAreHonoured) {
               QStringLiteral("O administrador bloqueou mail.smtpserver.smtp3.hostname (lockPref em %1/tb/thunderbird.cfg): "
                              "o assistente não pode alterar esta conta.").arg(home.path()));
     qunsetenv("ZARP_THUNDERBIRD_DIRS");
+    EXPECT_EQ(redireccionarLinux(tb, contaDe("Mozilla Thunderbird", prefs + QStringLiteral(":smtp4"))),
+              QStringLiteral("O user.js do perfil define mail.smtpserver.smtp4.port de uma forma que o assistente não sabe "
+                             "alterar: altere-o à mão."));
 
     const QMap<QByteArray, QByteArray> p = comoOThunderbirdLe(perfil);
     EXPECT_EQ(p.value("mail.smtpserver.smtp1.hostname"), "127.0.0.1");
