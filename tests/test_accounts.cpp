@@ -118,6 +118,7 @@ TEST_F(Contas, EachSenderReachesItsOwnServerAndEachAccountComesBackByteForByte) 
     escrever(rc, msmtprc);
     escrever(prefs, prefsJs);
     gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Porta Local"), QString::number(pRelay));
+    gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Salvar"), QStringLiteral("Sim"));
     criarContacto({QStringLiteral("x@destino.pt"), QStringLiteral("x@destino.pt"), kNunca});
 
     const QString tb = prefs + QStringLiteral(":smtp1"), trabalho = rc + QStringLiteral(":trabalho"), casa = rc + QStringLiteral(":casa");
@@ -203,6 +204,12 @@ TEST_F(Contas, EachSenderReachesItsOwnServerAndEachAccountComesBackByteForByte) 
     c = correr(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), semConta});
     EXPECT_EQ(c.out, QByteArray("451 4.7.0 Credenciais de outra conta\n")) << c.err.constData();
     EXPECT_FALSE(QFile::exists(pasta + QStringLiteral("0/msg2.eml")));
+
+    const QByteArray registos = todosOsFicheiros(home.path() + QStringLiteral("/Documents"));
+    EXPECT_TRUE(registos.contains(QStringLiteral("Conta: trabalho@empresa.pt -> localhost:%1").arg(pTrabalho).toUtf8()));
+    EXPECT_TRUE(registos.contains("Conta: ana@thunder.pt -> localhost:" + QByteArray::number(pTb)));
+    EXPECT_FALSE(registos.contains("segredo-trabalho"));
+    EXPECT_FALSE(registos.contains(QByteArray("\0ana\0segredo-trabalho", 22).toBase64().left(20)));
 
     // One account back: its file as it was, and the others go on through the relay.
     c = config({QStringLiteral("--repor"), tb});
