@@ -209,7 +209,7 @@ TEST_F(Contas, EachSenderReachesItsOwnServerAndEachAccountComesBackByteForByte) 
     EXPECT_TRUE(registos.contains(QStringLiteral("Conta: trabalho@empresa.pt -> localhost:%1").arg(pTrabalho).toUtf8()));
     EXPECT_TRUE(registos.contains("Conta: ana@thunder.pt -> localhost:" + QByteArray::number(pTb)));
     EXPECT_FALSE(registos.contains("segredo-trabalho"));
-    EXPECT_FALSE(registos.contains(QByteArray("\0ana\0segredo-trabalho", 22).toBase64().left(20)));
+    EXPECT_FALSE(registos.contains(QByteArray("\0ana\0segredo-trabalho", 21).toBase64().left(20)));
 
     // One account back: its file as it was, and the others go on through the relay.
     c = config({QStringLiteral("--repor"), tb});
