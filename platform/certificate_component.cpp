@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/cms_signer.h"
 #include "platform/paths.h"
+#include "platform/pkcs11_tokens.h"
 #include "platform/run_error.h"
 #include "platform/x509_fields.h"
 
@@ -56,7 +57,7 @@ void CertificateComponent::skipped(const QString& path, const QString& why) {
     if (notice_) notice_(QStringLiteral("Certificado ignorado: ") + path + QStringLiteral(" (") + why + QLatin1Char(')'));
 }
 
-QList<Certificado> CertificateComponent::store(const QString& name) {
+QList<Certificado> CertificateComponent::pasta(const QString& name) {
     const QDir dir(storeFolder(name));
     if (!dir.exists()) return {};
     const bool personal = name.compare(QStringLiteral("My"), Qt::CaseInsensitive) == 0;
@@ -69,6 +70,13 @@ QList<Certificado> CertificateComponent::store(const QString& name) {
         if (!lidos.erro.isEmpty()) skipped(f.filePath(), lidos.erro);
         out += lidos.certs;
     }
+    return out;
+}
+
+// "My" is the folder, then the user's tokens and certificate databases.
+QList<Certificado> CertificateComponent::store(const QString& name) {
+    QList<Certificado> out = pasta(name);
+    if (name.compare(QStringLiteral("My"), Qt::CaseInsensitive) == 0) out += certificadosDosTokens(modulosPkcs11());
     return out;
 }
 
@@ -105,6 +113,11 @@ QList<Certificado> CertificateComponent::chainFromCa(const Certificado& c) {
 
 SignResult CertificateComponent::signDetached(const Certificado& signer, const QList<QByteArrayView>& content,
                                               const QDateTime& signingTime, const PasswordPrompt& prompt) {
+    if (noToken(signer)) {
+        QList<QByteArray> cadeia;
+        for (const Certificado& i : chainFromCa(signer)) cadeia.append(i.der);
+        return assinarNoToken(signer, cadeia, content, signingTime, prompt, notice_);
+    }
     Chave chave;
     if (SignResult r = chaveDe(signer, prompt, chave); r.error != 0) return r;
     const X509Ptr cert = x509De(signer.der);

@@ -1,6 +1,7 @@
 #pragma once
 // The certificate stores "My", "Ca" and "Root" of the user, and detached signing with
-// a certificate of "My". The stores are folders of certificate files.
+// a certificate of "My". The stores are folders of certificate files; "My" also holds the
+// certificates of the user's PKCS #11 tokens and NSS databases.
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -32,8 +33,8 @@ public:
     void setNotice(std::function<void(const QString&)> notice) { notice_ = std::move(notice); }
     QString storeFolder(const QString& name) const;
 
-    // The certificates of a store, in file-name order; throws RunError when the folder
-    // exists but cannot be read. A missing folder is an empty store.
+    // The certificates of a store, in file-name order (for "My", the tokens' after); throws
+    // RunError when the folder exists but cannot be read. A missing folder is an empty store.
     QList<Certificado> store(const QString& name);
     // Certificates whose subject holds the name (ignoring case), optionally only time-valid ones.
     QList<Certificado> findBySubject(const QString& storeName, const QString& subject, bool validOnly);
@@ -45,6 +46,8 @@ public:
                             const QDateTime& signingTime, const PasswordPrompt& prompt);
 
 private:
+    // A store's own folder.
+    QList<Certificado> pasta(const QString& name);
     void skipped(const QString& path, const QString& why);
     // A file's certificates, read again only when the file (or the one beside it) changed.
     const LeituraCertificados& lido(const QString& path, bool personal);

@@ -24,7 +24,7 @@ QString data(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd 
 
 QString describe(const Certificado& c) {
     return QStringLiteral("%1\n  subject:    %2\n  e-mail:     %3\n  serial:     %4\n  thumbprint: %5\n  valid:      %6 to %7\n")
-        .arg(QFileInfo(c.ficheiro).fileName(), c.subjectText, c.subjectEmail, c.serialNumber, c.thumbprint,
+        .arg(c.lugar.isEmpty() ? QFileInfo(c.ficheiro).fileName() : c.lugar, c.subjectText, c.subjectEmail, c.serialNumber, c.thumbprint,
              data(c.validFrom), data(c.validTo));
 }
 
@@ -141,6 +141,9 @@ CertsOutput certsRemove(const QString& store, const QString& thumbprint) {
     try {
         const QList<Certificado> all = certs.store(store);
         for (const Certificado& c : all) {
+            if (c.thumbprint == wanted.first() && noToken(c))
+                return falha(QStringLiteral("that certificate is on %1: manage it with the card's own tools (or Thunderbird's "
+                                            "certificate manager)").arg(c.lugar));
             if (c.thumbprint != wanted.first() || !QFile::exists(c.ficheiro)) continue;
             const auto together = std::count_if(all.begin(), all.end(), [&c](const Certificado& o) { return o.ficheiro == c.ficheiro; });
             if (together > 1)
@@ -155,7 +158,17 @@ CertsOutput certsRemove(const QString& store, const QString& thumbprint) {
     return r.out.isEmpty() ? falha(QStringLiteral("no certificate of %1 has that thumbprint").arg(store)) : r;
 }
 
-CertsOutput certsCheck(const QString& address) {
+namespace {
+// A token's certificate is only known to sign once it did: the card, its PIN and its key.
+QString assinaturaDeTeste(CertificateComponent& certs, const Certificado& c, const LerPalavraPasse& password) {
+    const SignResult s = certs.signDetached(c, {QByteArrayView("zarp-certs check")}, QDateTime::currentDateTimeUtc(),
+                                            [&password](const QString& pergunta) { return password ? password(pergunta) : std::nullopt; });
+    return s.error == 0 ? QStringLiteral("; a test signature on %1 was made").arg(c.lugar)
+                        : QStringLiteral("; the test signature on %1 failed: %2").arg(c.lugar, s.description);
+}
+}  // namespace
+
+CertsOutput certsCheck(const QString& address, const LerPalavraPasse& password) {
     criarTabelaEmissores();
     const QString eku = lerDefinicao(QStringLiteral("EKU"));
     CertificateComponent certs;
@@ -164,8 +177,10 @@ CertsOutput certsCheck(const QString& address) {
     try {
         for (const Certificado& c : certs.store(QStringLiteral("My"))) {
             const Recusa why = recusa(certs, c, address.toLower(), eku);
-            if (why == Recusa::Nenhuma) r.status = 0;
-            r.out += QStringLiteral("%1 (%2, %3): %4\n").arg(c.subjectName, c.subjectEmail, c.thumbprint, reason(why));
+            QString assinou;
+            if (why == Recusa::Nenhuma && noToken(c)) assinou = assinaturaDeTeste(certs, c, password);
+            if (why == Recusa::Nenhuma && !assinou.contains(QStringLiteral("failed"))) r.status = 0;
+            r.out += QStringLiteral("%1 (%2, %3): %4%5\n").arg(c.subjectName, c.subjectEmail, c.thumbprint, reason(why), assinou);
         }
     } catch (const RunError& e) {
         return falha(e.description);

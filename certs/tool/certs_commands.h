@@ -15,7 +15,8 @@ using LerPalavraPasse = std::function<std::optional<QString>(const QString& fich
 CertsOutput certsList(const QStringList& stores);
 CertsOutput certsImport(const QString& store, const QString& file, const LerPalavraPasse& password);
 CertsOutput certsRemove(const QString& store, const QString& thumbprint);
-CertsOutput certsCheck(const QString& address);
+// A qualifying certificate on a token also makes a test signature, its PIN read through password.
+CertsOutput certsCheck(const QString& address, const LerPalavraPasse& password = {});
 
 // "my", "CA", ... → "My", "Ca", "Root"; empty when it is no store.
 QString storeName(const QString& word);

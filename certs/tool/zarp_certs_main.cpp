@@ -16,7 +16,10 @@ constexpr char kUsage[] =
     "       zarp-certs import My|Ca|Root FILE\n"
     "       zarp-certs remove My|Ca|Root THUMBPRINT\n"
     "       zarp-certs check  [ADDRESS]\n"
-    "A password that import needs is asked on the terminal, or read as one line from standard input.\n";
+    "       zarp-certs --help | --version\n"
+    "My also lists the certificates of smart cards and tokens (PKCS #11) and of Thunderbird's\n"
+    "certificate databases, with their place; check makes a test signature with them.\n"
+    "A password or PIN is asked on the terminal, or read as one line from standard input.\n";
 
 int usage(const QString& why) { return ::usage(why, kUsage); }
 
@@ -24,7 +27,9 @@ std::optional<QString> readPassword(const QString& file) {
     const bool tty = isatty(STDIN_FILENO);
     termios old{};
     if (tty) {
-        put(QStringLiteral("Password of %1: ").arg(file), stderr);
+        // A token's PIN comes with its own question; a file's password is named by its file.
+        const bool pergunta = file.startsWith(QLatin1String("PIN ")) || file.startsWith(QLatin1String("Palavra-passe "));
+        put((pergunta ? file : QStringLiteral("Password of %1").arg(file)) + QStringLiteral(": "), stderr);
         std::fflush(stderr);
         tcgetattr(STDIN_FILENO, &old);
         termios quiet = old;
@@ -50,7 +55,7 @@ int run(const QStringList& a) {
         return report(certsList(store.isEmpty() ? QStringList{QStringLiteral("My"), QStringLiteral("Ca"), QStringLiteral("Root")}
                                                 : QStringList{store}));
     }
-    if (command == QStringLiteral("check") && a.size() <= 2) return report(certsCheck(a.value(1)));
+    if (command == QStringLiteral("check") && a.size() <= 2) return report(certsCheck(a.value(1), readPassword));
     if ((command == QStringLiteral("import") || command == QStringLiteral("remove")) && a.size() == 3) {
         if (store.isEmpty()) return usage(QStringLiteral("unknown store %1").arg(a[1]));
         return report(command == QStringLiteral("import") ? certsImport(store, a[2], readPassword)
