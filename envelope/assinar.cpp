@@ -50,8 +50,10 @@ bool utilizavel(const Certificado& c, const ServicosAssinatura& s) {
     return c.digitalSignature && timeValid(c, Clock::now()) && Confiavel(s.certs, c);
 }
 
-void erroAssinatura(const SignResult& r, const ServicosAssinatura& s) {
-    if (r.error == kCertObjectExists || r.error == kCertBadKey) return;
+// A card's refusal is told in the card's words: a person who does not hear "PIN incorrecto"
+// may try again until the card locks.
+void erroAssinatura(const SignResult& r, const ServicosAssinatura& s, bool token) {
+    if (r.error == kCertObjectExists || (r.error == kCertBadKey && !token)) return;
     QString text = QStringLiteral("Metodo: signMessage\r\nErro: ") + num(r.error) + QStringLiteral("\r\n") + r.description;
     if (r.error == kCertCancelled) text += QStringLiteral("\r\nInstale o MDAC_TYP");
     s.ui.messageBox({kTitulo, text, Icone::Exclamacao, r.error == kCertCancelled});
@@ -71,7 +73,7 @@ Assinado signMessage(Envelope& e, const QByteArray& texto, const QByteArray& sta
     const SignResult r = s.certs.signDetached(*cert, {e.cabeca, texto, e.cauda}, Clock::now(),
                                               [&s](const QString& nome) { return s.ui.keyPassword(nome); });
     if (r.error != 0 || r.base64.isEmpty()) {
-        if (r.error != 0) erroAssinatura(r, s);
+        if (r.error != 0) erroAssinatura(r, s, noToken(*cert));
         return {};
     }
     return {r.base64, cert->subjectEmail};

@@ -55,7 +55,8 @@ QString nomePerfil(const QString& pasta) {
 
 QList<ModuloPkcs11> modulosPkcs11() {
     QList<ModuloPkcs11> m;
-    for (const QString& f : registados() + doRegisto())
+    // A module the settings name comes before the machine's: it may stand in for one of them.
+    for (const QString& f : doRegisto() + registados())
         if (std::none_of(m.begin(), m.end(), [&f](const ModuloPkcs11& x) { return x.ficheiro == f; })) m.append({f, {}, {}});
     const QString soft = softoken();
     if (soft.isEmpty()) return m;

@@ -1,6 +1,6 @@
 #pragma once
-// The PKCS #11 modules behind the user's certificates: the smart-card and token modules the
-// machine registers with p11-kit, the ones the settings name ("Modulos PKCS11"), and NSS's
+// The PKCS #11 modules behind the user's certificates: the ones the settings name ("Modulos
+// PKCS11"), the smart-card and token modules the machine registers with p11-kit, and NSS's
 // softoken over each certificate database of the user (Thunderbird's profiles, ~/.pki/nssdb).
 #include <QList>
 #include <QString>

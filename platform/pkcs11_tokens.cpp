@@ -1,7 +1,11 @@
 #include "platform/pkcs11_tokens.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cstring>
+#include <dlfcn.h>
 #include <libp11.h>
+#include <p11-kit/pkcs11.h>
 #include <list>
 #include <openssl/err.h>
 #include <openssl/ui.h>
@@ -88,19 +92,47 @@ Contexto* contexto(const ModuloPkcs11& m) {
     return &c;
 }
 
-bool algumDentro(Contexto& c) {
-    for (unsigned i = 0; i < c.n; ++i) {
-        int dentro = 0;
-        if (c.leitores[i].token && PKCS11_is_logged_in(&c.leitores[i], 0, &dentro) == 0 && dentro) return true;
-    }
-    return false;
+// The module's own functions, from the copy libp11 loaded: to ask a reader what it holds now
+// without touching libp11's sessions.
+CK_FUNCTION_LIST* funcoes(const QString& modulo) {
+    void* h = dlopen(QFile::encodeName(modulo).constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (!h) return nullptr;
+    CK_C_GetFunctionList obter = nullptr;
+    void* simbolo = dlsym(h, "C_GetFunctionList");
+    std::memcpy(&obter, &simbolo, sizeof obter);
+    CK_FUNCTION_LIST* f = nullptr;
+    if (!obter || obter(&f) != CKR_OK) f = nullptr;
+    dlclose(h);  // libp11 holds its own reference
+    return f;
 }
 
-// The readers and their tokens as they are now: a card may have come or gone. A token logged
-// in keeps the readers as they were: letting them go would close its sessions and end the
-// login, and libp11 0.4.12 cannot refresh them in place (its PKCS11_update_slots crashes).
+// A token logged in that is still in its reader, the same token.
+bool aindaLa(const Contexto& c, PKCS11_SLOT* s) {
+    CK_FUNCTION_LIST* f = funcoes(c.m.ficheiro);
+    CK_TOKEN_INFO info{};
+    if (!f || f->C_GetTokenInfo(PKCS11_get_slotid_from_slot(s), &info) != CKR_OK) return false;
+    const QByteArray serie(reinterpret_cast<const char*>(info.serialNumber), sizeof info.serialNumber);
+    return QString::fromUtf8(serie).trimmed() == texto(s->token->serialnr);
+}
+
+// A login to keep: some token is logged in and still there.
+bool loginAManter(Contexto& c) {
+    bool algum = false;
+    for (unsigned i = 0; i < c.n; ++i) {
+        int dentro = 0;
+        if (!c.leitores[i].token || PKCS11_is_logged_in(&c.leitores[i], 0, &dentro) != 0 || !dentro) continue;
+        if (!aindaLa(c, &c.leitores[i])) return false;
+        algum = true;
+    }
+    return algum;
+}
+
+// The readers and their tokens as they are now: a card may have come or gone. While a token
+// logged in is still there the readers stay as they were: letting them go would close its
+// sessions and end the login, and libp11 0.4.12 cannot refresh them in place (its
+// PKCS11_update_slots crashes).
 bool actualizar(Contexto& c) {
-    if (c.leitores && algumDentro(c)) return true;
+    if (c.leitores && loginAManter(c)) return true;
     if (c.leitores) PKCS11_release_all_slots(c.ctx, c.leitores, c.n);
     c.leitores = nullptr;
     c.n = 0;
@@ -170,7 +202,7 @@ QList<Certificado> certificadosDe(Contexto& c) {
 // The token's own words for a refused PIN, with the tries it says are left.
 QString pinRecusado(Contexto& c, const Certificado& x, int motivo) {
     if (motivo == kPinBloqueado) return QStringLiteral("O PIN de %1 está bloqueado.").arg(x.lugar);
-    QString t = QStringLiteral("PIN incorrecto");
+    QString t = x.parametrosModulo.isEmpty() ? QStringLiteral("PIN incorrecto") : QStringLiteral("Palavra-passe principal incorrecta");
     actualizar(c);  // the token's counters after this try
     if (const PKCS11_SLOT* s = slotDe(c, x)) {
         if (s->token->userPinLocked) return QStringLiteral("PIN incorrecto; o PIN de %1 ficou bloqueado.").arg(x.lugar);
@@ -214,10 +246,22 @@ PKCS11_KEY* chaveDe(PKCS11_SLOT* s, const QByteArray& id) {
 }
 }  // namespace
 
+void esquecerTokens() {
+    for (Contexto& c : contextos()) descarregar(c);
+    contextos().clear();
+}
+
 QList<Certificado> certificadosDosTokens(const QList<ModuloPkcs11>& modulos) {
     QList<Certificado> out;
-    for (const ModuloPkcs11& m : modulos)
-        if (Contexto* c = contexto(m)) out += certificadosDe(*c);
+    for (const ModuloPkcs11& m : modulos) {
+        Contexto* c = contexto(m);
+        // One token reached through two modules is listed once, through the first.
+        for (const Certificado& x : c ? certificadosDe(*c) : QList<Certificado>{})
+            if (std::none_of(out.begin(), out.end(), [&x](const Certificado& o) {
+                    return o.serieToken == x.serieToken && o.rotuloToken == x.rotuloToken && o.idToken == x.idToken;
+                }))
+                out << x;
+    }
     return out;
 }
 

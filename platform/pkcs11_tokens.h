@@ -14,3 +14,6 @@ QList<Certificado> certificadosDosTokens(const QList<ModuloPkcs11>& modulos);
 // locks after a few wrong ones); a reader with its own PIN pad asks nothing, and aviso says so.
 SignResult assinarNoToken(const Certificado& signer, const QList<QByteArray>& cadeia, const QList<QByteArrayView>& conteudo,
                           const QDateTime& quando, const PasswordPrompt& prompt, const std::function<void(const QString&)>& aviso);
+
+// Lets every module go, and with them every login (a test that builds its tokens anew).
+void esquecerTokens();

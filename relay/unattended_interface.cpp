@@ -52,7 +52,8 @@ void UnattendedInterface::noticeClose() { noticeVisible_ = false; }
 
 // Nobody can type a password: the prompt counts as cancelled.
 std::optional<QString> UnattendedInterface::keyPassword(const QString& certificado) {
-    say(kTitulo, QStringLiteral("Palavra-passe da chave do certificado ") + certificado, " [Cancelar]");
+    const bool pergunta = certificado.startsWith(QLatin1String("PIN ")) || certificado.startsWith(QLatin1String("Palavra-passe "));
+    say(kTitulo, pergunta ? certificado : QStringLiteral("Palavra-passe da chave do certificado ") + certificado, " [Cancelar]");
     return std::nullopt;
 }
 

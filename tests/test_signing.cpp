@@ -1,10 +1,13 @@
 // Mail with ZARP signed for real: the development CA's certificates in the user's stores,
 // a scripted proxy, and openssl as the verifier the service stands for.
 #include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include "cert_fixture.h"
 #include "certs/issuer_table.h"
 #include "platform/paths.h"
+#include "platform/pkcs11_tokens.h"
 #include "relay/zarp_signing.h"
 #include "upstream_fixture.h"
 
@@ -161,4 +164,95 @@ TEST_F(Signing, AnUnusableCertificateIsNotUsedEvenAlone) {
     EXPECT_EQ(ui.choosers, 1);  // it tells the user that none was found
     EXPECT_EQ(srv.connections, 0);
     EXPECT_TRUE(trace.text().startsWith(QStringLiteral("Mensagem não enviada. Problemas ao assinar.\r\n")));
+}
+
+// The user's certificate where the user keeps it: on a token (SoftHSM2 stands for a smart
+// card) or in Thunderbird's certificate database.
+class TokenSigning : public Signing {
+protected:
+    QTemporaryDir dir;
+    QString tokens = dir.path() + QStringLiteral("/cartao");
+
+    void SetUp() override {
+        Signing::SetUp();
+        QProcess p;
+        p.start(QStringLiteral("bash"), {QStringLiteral(TESTS_DIR "/make_token.sh"), QStringLiteral("softhsm"), tokens,
+                                         QStringLiteral("Cartão Teste"), QStringLiteral("1234")});
+        ASSERT_TRUE(p.waitForFinished(30000) && p.exitCode() == 0) << p.readAllStandardError().constData();
+        qputenv("SOFTHSM2_CONF", (tokens + QStringLiteral("/softhsm2.conf")).toUtf8());
+    }
+    void TearDown() override {
+        esquecerTokens();
+        qunsetenv("SOFTHSM2_CONF");
+        qunsetenv("PKCS11SPY");
+        Signing::TearDown();
+    }
+};
+
+TEST_F(TokenSigning, TheCardSignsItsPinAskedOnceAndACardTakenAwayIsNotFound) {
+    const QList<Certificado> my = certs.store(QStringLiteral("My"));
+    ASSERT_EQ(my.size(), 1);
+    EXPECT_EQ(my[0].lugar, QStringLiteral("Cartão Teste (leitor 0)"));
+    ui.passwords = {QStringLiteral("1234")};
+    ASSERT_EQ(message({}, true, kMensagem), srv.textReply) << trace.text().toStdString();
+    again();
+    ASSERT_EQ(message({}, true, kMensagem), srv.textReply) << trace.text().toStdString();
+    EXPECT_EQ(ui.passwordPrompts, QStringList{QStringLiteral("PIN de Cartão Teste (leitor 0)")}) << "once for both";
+    for (const QByteArray& t : srv.texts) {
+        const Verified v = verify(stored(t));
+        EXPECT_EQ(v.status, 0) << v.printed.constData();
+        EXPECT_TRUE(v.printed.contains("algorithm: sha1"));
+    }
+
+    ASSERT_TRUE(QDir(tokens + QStringLiteral("/tokens")).removeRecursively());
+    EXPECT_TRUE(certs.store(QStringLiteral("My")).isEmpty());
+    again();
+    EXPECT_FALSE(anyPositive(refused(kMensagem)));
+    EXPECT_EQ(ui.choosers, 1) << "the chooser's none-found path";
+    EXPECT_EQ(srv.texts.size(), 2);
+}
+
+// Cancel keeps the message; so does a wrong PIN, which goes to the card exactly once: a card
+// locks after a few. pkcs11-spy, named in the settings in front of the card's module, counts
+// the logins.
+TEST_F(TokenSigning, CancelAndAWrongPinKeepTheMessageAndAWrongPinIsTriedOnce) {
+    gravarValor(Hive::CurrentUser, kChaveZarp, QStringLiteral("Modulos PKCS11"),
+                QStringLiteral("/usr/lib/x86_64-linux-gnu/pkcs11/pkcs11-spy.so"));
+    const QString espia = dir.path() + QStringLiteral("/spy.log");
+    qputenv("PKCS11SPY", "/usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so");
+    qputenv("PKCS11SPY_OUTPUT", espia.toUtf8());
+
+    EXPECT_FALSE(anyPositive(refused(kMensagem)));  // no PIN given: cancelled
+    again();
+    ui.passwords = {QStringLiteral("9999")};
+    const QByteArray recusa = refused(kMensagem);
+    EXPECT_TRUE(recusa.startsWith("451 ")) << recusa.constData();
+    EXPECT_EQ(ui.passwordPrompts.size(), 2) << "asked once each time, never again on its own";
+    ASSERT_FALSE(ui.boxes.isEmpty());
+    EXPECT_TRUE(ui.boxes.last().text.contains(QStringLiteral("PIN incorrecto"))) << ui.boxes.last().text.toStdString();
+    QFile log(espia);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "the spy stood in for the module";
+    EXPECT_EQ(log.readAll().count("C_Login"), 1);
+    EXPECT_EQ(srv.texts.size(), 0);
+}
+
+// Thunderbird's own database signs in place, its primary password asked through the same prompt.
+TEST_F(Signing, ThunderbirdsCertificateDatabaseSignsWithItsPrimaryPassword) {
+    const QString perfil = QDir::homePath() + QStringLiteral("/.thunderbird/abcd.default");
+    QDir().mkpath(perfil);
+    QFile ini(QDir::homePath() + QStringLiteral("/.thunderbird/profiles.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Profile0]\nName=default\nIsRelative=1\nPath=abcd.default\nDefault=1\n");
+    ini.close();
+    QProcess p;
+    p.start(QStringLiteral("bash"), {QStringLiteral(TESTS_DIR "/make_token.sh"), QStringLiteral("nss"), perfil, QStringLiteral("segredo")});
+    ASSERT_TRUE(p.waitForFinished(30000) && p.exitCode() == 0) << p.readAllStandardError().constData();
+    const QList<Certificado> my = certs.store(QStringLiteral("My"));
+    ASSERT_EQ(my.size(), 1);
+    EXPECT_EQ(my[0].lugar, QStringLiteral("Thunderbird (perfil default)"));
+    ui.passwords = {QStringLiteral("segredo")};
+    ASSERT_EQ(message({}, true, kMensagem), srv.textReply) << trace.text().toStdString();
+    EXPECT_EQ(ui.passwordPrompts, QStringList{QStringLiteral("Palavra-passe principal de Thunderbird (perfil default)")});
+    EXPECT_EQ(verify(stored(srv.texts.value(0))).status, 0);
+    esquecerTokens();
 }

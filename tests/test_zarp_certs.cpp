@@ -78,3 +78,28 @@ TEST(ZarpCerts, CheckSaysWhyACertificateCannotSignAndRemoveTakesItAway) {
     EXPECT_EQ(certs({QStringLiteral("remove"), QStringLiteral("My"), t}).status, 1);
     EXPECT_EQ(certs({QStringLiteral("check")}).status, 1);  // nothing left that qualifies
 }
+
+// A card's certificate is listed with its place, signs with the PIN read from standard input,
+// and is not the tool's to remove.
+TEST(ZarpCerts, ACardsCertificateIsListedSignsAndStaysOnTheCard) {
+    TempHome home;
+    QProcess p;
+    p.start(QStringLiteral("bash"), {QStringLiteral(TESTS_DIR "/make_token.sh"), QStringLiteral("softhsm"), home.path() + QStringLiteral("/cartao"),
+                                     QStringLiteral("Cartão Teste"), QStringLiteral("1234")});
+    ASSERT_TRUE(p.waitForFinished(30000) && p.exitCode() == 0) << p.readAllStandardError().constData();
+    qputenv("SOFTHSM2_CONF", (home.path() + QStringLiteral("/cartao/softhsm2.conf")).toUtf8());
+    hierarquia();
+    Saida r = certs({QStringLiteral("list"), QStringLiteral("My")});
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nCartão Teste (leitor 0)\n  subject:    CN=Ana Teste\n"))) << r.out.toStdString();
+    r = certs({QStringLiteral("check"), QStringLiteral("ana@origem.pt")}, "1234\n");
+    EXPECT_EQ(r.status, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("qualifies; a test signature on Cartão Teste (leitor 0) was made"))) << r.out.toStdString();
+    r = certs({QStringLiteral("check"), QStringLiteral("ana@origem.pt")}, "0000\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("failed: PIN incorrecto"))) << r.out.toStdString();
+    r = certs({QStringLiteral("remove"), QStringLiteral("My"), thumbprint(QStringLiteral("ana.crt"))});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("that certificate is on Cartão Teste (leitor 0): manage it with the card's own tools")))
+        << r.out.toStdString();
+    qunsetenv("SOFTHSM2_CONF");
+}

@@ -112,7 +112,8 @@ void CertificateChooser::encheCombo() {
     const QSignalBlocker b(cmbCertificados);
     cmbCertificados->clear();
     for (const Certificado& c : lista_) {
-        cmbCertificados->addItem(c.subjectName);
+        // A card's or Thunderbird's certificate says where it lives.
+        cmbCertificados->addItem(c.lugar.isEmpty() ? c.subjectName : QStringLiteral("%1 — %2").arg(c.subjectName, c.lugar));
         series_ << c.serialNumber;
     }
     cmbCertificados->setCurrentIndex(-1);

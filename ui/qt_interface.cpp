@@ -89,7 +89,10 @@ std::optional<QString> QtInterface::keyPassword(const QString& certificado) {
     QInputDialog d(owner_);
     d.setWindowTitle(kTitulo);
     makeTopMost(&d);
-    d.setLabelText(QStringLiteral("Palavra-passe da chave privada do certificado\n") + certificado + QLatin1Char(':'));
+    // A card's PIN or a database's primary password comes with its own question.
+    const bool pergunta = certificado.startsWith(QLatin1String("PIN ")) || certificado.startsWith(QLatin1String("Palavra-passe "));
+    d.setLabelText((pergunta ? QString() : QStringLiteral("Palavra-passe da chave privada do certificado\n")) + certificado +
+                   QLatin1Char(':'));
     d.setTextEchoMode(QLineEdit::Password);
     d.setOkButtonText(QStringLiteral("&Ok"));
     d.setCancelButtonText(QStringLiteral("&Cancelar"));
