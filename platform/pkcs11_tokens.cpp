@@ -80,6 +80,9 @@ Contexto* contexto(const ModuloPkcs11& m) {
         cs.erase(it);
         break;
     }
+    // Once mapped a module stays mapped: some leave threads or exit handlers behind that would
+    // run code no longer there after libp11 lets them go.
+    dlopen(QFile::encodeName(m.ficheiro).constData(), RTLD_NOW | RTLD_NODELETE);
     Contexto& c = cs.emplace_back(Contexto{m, m.parametros.toUtf8(), PKCS11_CTX_new(), nullptr, 0});
     if (!c.parametros.isEmpty()) PKCS11_CTX_init_args(c.ctx, c.parametros.constData());
     if (!c.ctx || PKCS11_CTX_load(c.ctx, QFile::encodeName(m.ficheiro).constData()) != 0) {
