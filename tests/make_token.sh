@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Test tokens holding the development CA's user "ana": her key and certificate under one id.
-#   make_token.sh softhsm DIR LABEL PIN     a SoftHSM2 token; DIR/softhsm2.conf is its SOFTHSM2_CONF
+#   make_token.sh softhsm DIR LABEL PIN [always]
+#                                           a SoftHSM2 token; DIR/softhsm2.conf is its SOFTHSM2_CONF;
+#                                           "always": the key wants its PIN for every signature
 #   make_token.sh nss DIR [PASSWORD]        an NSS database (cert9.db, key4.db) as Thunderbird keeps it
 set -euo pipefail
 devca="$(cd "$(dirname "$0")/data/devca" && pwd)"
@@ -13,12 +15,18 @@ softhsm)
   printf 'directories.tokendir = %s/tokens\nobjectstore.backend = file\nlog.level = ERROR\n' "$dir" > "$dir/softhsm2.conf"
   export SOFTHSM2_CONF="$dir/softhsm2.conf"
   softhsm2-util --init-token --free --label "$label" --pin "$pin" --so-pin 87654321 >/dev/null
-  openssl pkcs8 -topk8 -nocrypt -in "$devca/ana.key" -out "$dir/ana8.pem"
-  softhsm2-util --import "$dir/ana8.pem" --token "$label" --label ana --id 01 --pin "$pin" >/dev/null
-  rm -f "$dir/ana8.pem"
+  tool() {
+    pkcs11-tool --module /usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so --token-label "$label" --login --pin "$pin" \
+      --id 01 --label ana "$@" >/dev/null 2>&1
+  }
+  openssl pkey -in "$devca/ana.key" -outform DER -out "$dir/chave.der"
+  openssl pkey -in "$devca/ana.key" -pubout -outform DER -out "$dir/publica.der"
   openssl x509 -in "$devca/ana.crt" -outform DER -out "$dir/ana.der"
-  pkcs11-tool --module /usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so --token-label "$label" --login --pin "$pin" \
-    --write-object "$dir/ana.der" --type cert --id 01 --label ana >/dev/null 2>&1
+  if [ "${5:-}" = always ]; then tool --write-object "$dir/chave.der" --type privkey --always-auth
+  else tool --write-object "$dir/chave.der" --type privkey; fi
+  rm -f "$dir/chave.der"
+  tool --write-object "$dir/publica.der" --type pubkey
+  tool --write-object "$dir/ana.der" --type cert
   ;;
 nss)
   pw="$dir/.senha"

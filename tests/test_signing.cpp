@@ -175,9 +175,13 @@ protected:
 
     void SetUp() override {
         Signing::SetUp();
+        cartao({});
+    }
+    void cartao(const QString& chave) {
+        QDir(tokens).removeRecursively();
         QProcess p;
         p.start(QStringLiteral("bash"), {QStringLiteral(TESTS_DIR "/make_token.sh"), QStringLiteral("softhsm"), tokens,
-                                         QStringLiteral("Cartão Teste"), QStringLiteral("1234")});
+                                         QStringLiteral("Cartão Teste"), QStringLiteral("1234"), chave});
         ASSERT_TRUE(p.waitForFinished(30000) && p.exitCode() == 0) << p.readAllStandardError().constData();
         qputenv("SOFTHSM2_CONF", (tokens + QStringLiteral("/softhsm2.conf")).toUtf8());
     }
@@ -255,4 +259,16 @@ TEST_F(Signing, ThunderbirdsCertificateDatabaseSignsWithItsPrimaryPassword) {
     EXPECT_EQ(ui.passwordPrompts, QStringList{QStringLiteral("Palavra-passe principal de Thunderbird (perfil default)")});
     EXPECT_EQ(verify(stored(srv.texts.value(0))).status, 0);
     esquecerTokens();
+}
+
+// A qualified signature key (CKA_ALWAYS_AUTHENTICATE) has its PIN asked for each signature.
+TEST_F(TokenSigning, AKeyThatWantsItsPinEachTimeIsAskedEachTime) {
+    cartao(QStringLiteral("always"));
+    ui.passwords = {QStringLiteral("1234"), QStringLiteral("1234"), QStringLiteral("1234")};
+    ASSERT_EQ(message({}, true, kMensagem), srv.textReply) << trace.text().toStdString();
+    again();
+    ASSERT_EQ(message({}, true, kMensagem), srv.textReply) << trace.text().toStdString();
+    const QString pin = QStringLiteral("PIN de Cartão Teste (leitor 0)");
+    EXPECT_EQ(ui.passwordPrompts, QStringList({pin, pin + QStringLiteral(" para esta assinatura"), pin + QStringLiteral(" para esta assinatura")}));
+    for (const QByteArray& t : srv.texts) EXPECT_EQ(verify(stored(t)).status, 0);
 }
