@@ -73,4 +73,36 @@ inline Verified verify(const QByteArray& message) {
     v.printed += p.readAllStandardOutput();
     return v;
 }
+
+// gpgsm, a second verifier, on the signature of an S/MIME message and the content it signs,
+// trusting the development root alone. Its exit status and what it said.
+inline std::pair<int, QByteArray> verifyGpgsm(const QByteArray& message, const QByteArray& content) {
+    QTemporaryDir dir;
+    auto run = [&dir](const QString& program, const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GNUPGHOME"), dir.path());
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        p.waitForFinished(20000);
+        return std::pair{p.exitCode(), p.readAllStandardError()};
+    };
+    auto escrever = [&dir](const char* nome, const QByteArray& bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(nome)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString eml = escrever("m.eml", message), dados = escrever("dados", content);
+    escrever("trustlist.txt", openssl({QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-fingerprint"),
+                                       QStringLiteral("-sha1"), QStringLiteral("-in"), path(QStringLiteral("root.crt"))})
+                                  .section(QLatin1Char('='), 1)
+                                  .toLatin1() +
+                              " S relax\n");
+    escrever("gpgsm.conf", "disable-crl-checks\n");
+    run(QStringLiteral("gpgsm"), {QStringLiteral("--batch"), QStringLiteral("--import"), path(QStringLiteral("root.crt"))});
+    run(QStringLiteral("openssl"), {QStringLiteral("cms"), QStringLiteral("-cmsout"), QStringLiteral("-in"), eml, QStringLiteral("-outform"),
+                                    QStringLiteral("DER"), QStringLiteral("-out"), dir.filePath(QStringLiteral("sig.der"))});
+    return run(QStringLiteral("gpgsm"), {QStringLiteral("--batch"), QStringLiteral("--verify"), dir.filePath(QStringLiteral("sig.der")), dados});
+}
 }  // namespace devca

@@ -206,6 +206,9 @@ TEST_F(TokenSigning, TheCardSignsItsPinAskedOnceAndACardTakenAwayIsNotFound) {
         const Verified v = verify(stored(t));
         EXPECT_EQ(v.status, 0) << v.printed.constData();
         EXPECT_TRUE(v.printed.contains("algorithm: sha1"));
+        const auto [estado, disse] = verifyGpgsm(stored(t), v.content);
+        EXPECT_EQ(estado, 0) << disse.constData();
+        EXPECT_TRUE(disse.contains("Good signature from \"/CN=Ana Teste\"")) << disse.constData();
     }
 
     ASSERT_TRUE(QDir(tokens + QStringLiteral("/tokens")).removeRecursively());
