@@ -5,10 +5,16 @@
 #include <QSslConfiguration>
 
 #include "platform/tls_check.h"
-#include "update/version_check.h"
+#include "settings/registo.h"
 
 namespace {
 constexpr int kMaxRedireccoes = 5;
+const QString kServidorOmissao = QStringLiteral("https://actualizacoes.zarp.ostraline.pt");
+}  // namespace
+
+QUrl enderecoActualizacao() {
+    const QString v = lerValor(Hive::LocalMachine, kChaveZarp, QStringLiteral("Endereco Actualizacao"), kServidorOmissao);
+    return QUrl(v.isEmpty() ? kServidorOmissao : v);
 }
 
 QNetworkRequest pedidoActualizacao(const QUrl& url) {

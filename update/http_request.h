@@ -1,5 +1,6 @@
 #pragma once
-// Requests to the update server: what is trusted, where redirects may lead, the date stamp.
+// Requests to the update server: where it is, what is trusted, where redirects may lead, the
+// date stamp.
 #include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
@@ -13,6 +14,9 @@ QNetworkRequest pedidoActualizacao(const QUrl& url);
 void seguirSoHttps(QNetworkReply* resposta);
 // Only https and http are fetched; http can only come from the administrator's machine-wide address.
 bool esquemaAceite(const QUrl& url);
+
+// The update server: the machine-wide "Endereco Actualizacao", else the built-in https address.
+QUrl enderecoActualizacao();
 
 // Today's date and the time with every "-" taken out: it only keeps caches from answering.
 QString carimbo();

@@ -15,7 +15,6 @@
 #include "update/updater_signature.h"
 
 namespace {
-const QString kServidorOmissao = QStringLiteral("https://actualizacoes.zarp.ostraline.pt");
 constexpr int kTempoLimiteMs = 60000;
 
 std::optional<int> numero(const QByteArray& t, int limite) {
@@ -51,11 +50,6 @@ Versao versaoPrograma() { return {ZARP_VERSION_MAJOR, ZARP_VERSION_MINOR, ZARP_V
 
 QString caminhoActualizador(const Versao& p) {
     return p.major == 1 && p.minor == 0 ? QStringLiteral("/zarp/updater.exe?") : QStringLiteral("/zarp/updater.11?");
-}
-
-QUrl enderecoActualizacao() {
-    const QString v = lerValor(Hive::LocalMachine, kChaveZarp, QStringLiteral("Endereco Actualizacao"), kServidorOmissao);
-    return QUrl(v.isEmpty() ? kServidorOmissao : v);
 }
 
 QString pastaPrograma() {

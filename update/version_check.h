@@ -21,8 +21,6 @@ Versao versaoPrograma();
 // The updater's path on the update server: version 1.0 has its own.
 QString caminhoActualizador(const Versao& programa);
 
-// The update server: the machine-wide "Endereco Actualizacao", else the built-in https address.
-QUrl enderecoActualizacao();
 // Where the files the update fetches are written.
 QString pastaPrograma();
 

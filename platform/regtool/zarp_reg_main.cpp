@@ -12,6 +12,7 @@ constexpr char kUsage[] =
     "       zarp-reg delete KEY [/v NAME | /ve] [/f]\n"
     "       zarp-reg export KEY FILE\n"
     "       zarp-reg import FILE\n"
+    "       zarp-reg --help | --version\n"
     "KEY starts with HKCU or HKLM (or HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE).\n";
 
 struct Args {
