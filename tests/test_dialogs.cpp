@@ -28,6 +28,8 @@
 #include "ui/settings_dialog.h"
 #include "platform/relay_accounts.h"
 #include <QTreeWidget>
+#include <QProcess>
+#include <QCheckBox>
 #include "upstream_fixture.h"
 
 namespace {
@@ -137,6 +139,31 @@ TEST_F(Dialogs, ReporShowsTheAccountsFormerServer) {
     EXPECT_EQ(d.txtEndSMTP->text(), QStringLiteral("smtp.antigo.pt"));
     EXPECT_EQ(d.txtPortaSMTP->text(), QStringLiteral("25"));
     EXPECT_EQ(d.txtEndZARP->text(), QStringLiteral("Nome do Proxy ZARP"));
+}
+
+// "Iniciar com a sessão" is the autostart entry itself: ticked, it is written for the running
+// program and desktop-file-validate takes it; reopened, the box shows it; unticked, it goes.
+TEST_F(Dialogs, StartingWithTheSessionIsTheAutostartEntry) {
+    const QString f = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/zarpp.desktop");
+    {
+        SettingsDialog d;
+        EXPECT_FALSE(d.chkArranque->isChecked());
+        d.chkArranque->setChecked(true);
+        d.cmdOk->click();
+    }
+    QFile entrada(f);
+    ASSERT_TRUE(entrada.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entrada.readAll().contains("\nExec=" + QCoreApplication::applicationFilePath().toUtf8() + '\n'));
+    QProcess v;
+    v.start(QStringLiteral("desktop-file-validate"), {f});
+    ASSERT_TRUE(v.waitForFinished(10000));
+    EXPECT_EQ(v.exitCode(), 0) << v.readAllStandardOutput().constData();
+    EXPECT_EQ(user("Iniciar com a sessão"), QStringLiteral("<none>")) << "the file is the state";
+    SettingsDialog d;
+    EXPECT_TRUE(d.chkArranque->isChecked());
+    d.chkArranque->setChecked(false);
+    d.cmdOk->click();
+    EXPECT_FALSE(QFile::exists(f));
 }
 
 // Where each redirected account's mail goes, read-only; nothing shows without one.

@@ -180,6 +180,7 @@ TEST(Programs, HelpVersionAndAnUnknownOption) {
         EXPECT_EQ(s1, 0) << nome.toStdString();
         EXPECT_TRUE(out1.startsWith(QStringLiteral("usage: ") + nome)) << out1.toStdString();
         EXPECT_TRUE(err1.isEmpty()) << err1.toStdString();
+        EXPECT_TRUE(out1.contains(QStringLiteral("--help | --version"))) << "the usage names them: " << out1.toStdString();
         const auto [s2, out2, err2] = correr(QStringLiteral("--version"));
         EXPECT_EQ(s2, 0) << nome.toStdString();
         EXPECT_EQ(out2, QStringLiteral("%1 %2.%3.%4\n").arg(nome).arg(ZARP_VERSION_MAJOR).arg(ZARP_VERSION_MINOR).arg(ZARP_VERSION_REVISION));
@@ -188,5 +189,25 @@ TEST(Programs, HelpVersionAndAnUnknownOption) {
         EXPECT_TRUE(out3.isEmpty()) << nome.toStdString();
         EXPECT_TRUE(err3.contains(QStringLiteral("usage: ") + nome)) << err3.toStdString();
     }
+    EXPECT_EQ(utiliza(), QString()) << "nothing started";
+}
+
+// zarpp --autostart on|off writes the session's entry for this program, or takes it away.
+TEST(ZarppProgram, AutostartOnAndOffWithoutTheDialog) {
+    TempHome home;
+    const QString f = home.path() + QStringLiteral("/.config/autostart/zarpp.desktop");
+    auto correr = [](const char* valor) {
+        QProcess p;
+        p.start(QStringLiteral(ZARPP_BIN), {QStringLiteral("--autostart"), QString::fromLatin1(valor)});
+        EXPECT_TRUE(p.waitForFinished(10000));
+        return p.exitCode();
+    };
+    EXPECT_EQ(correr("on"), 0);
+    QFile entrada(f);
+    ASSERT_TRUE(entrada.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entrada.readAll().contains("\nExec=" + QFileInfo(QStringLiteral(ZARPP_BIN)).canonicalFilePath().toUtf8() + '\n'));
+    EXPECT_EQ(correr("off"), 0);
+    EXPECT_FALSE(QFile::exists(f));
+    EXPECT_EQ(correr("talvez"), 2);
     EXPECT_EQ(utiliza(), QString()) << "nothing started";
 }

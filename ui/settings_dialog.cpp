@@ -1,6 +1,7 @@
 #include "ui/settings_dialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -21,6 +22,7 @@
 #include "settings/registo.h"
 #include "settings/settings_record.h"
 #include "relay/user_interface.h"
+#include "ui/autostart.h"
 #include "ui/button_row.h"
 #include "ui/help.h"
 #include "ui/icon_tray.h"
@@ -95,6 +97,8 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
     lblEku->setToolTip(QStringLiteral("Elimine o texto para remover o teste da EKU"));
     txtEku = new QLineEdit(c.eku, this);
     chkDepuracao = new QCheckBox(QStringLiteral("&Log "), this);
+    chkArranque = new QCheckBox(QStringLiteral("Iniciar com a sessão"), this);
+    chkArranque->setChecked(arranqueActivo());
     chkDepuracao->setChecked(c.salvarLog);
     cmdOk = new QPushButton(QStringLiteral("&Ok"), this);
     cmdCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
@@ -134,7 +138,7 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
     admin->addWidget(txtEmail, 0, 1);
     admin->addWidget(lblEku, 1, 0);
     admin->addWidget(txtEku, 1, 1);
-    auto* botoes = filaBotoes({cmdAjuda, chkDepuracao}, {cmdRepor, cmdOk, cmdCancelar});
+    auto* botoes = filaBotoes({cmdAjuda, chkDepuracao, chkArranque}, {cmdRepor, cmdOk, cmdCancelar});
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(menuBar);
     layout->addWidget(servidores);
@@ -195,6 +199,11 @@ void SettingsDialog::cmdOk_Click() {
     if (txtEmail->isVisible()) {
         c.enderecoMail = txtEmail->text();
         c.eku = txtEku->text();
+    }
+    // The session's start is the autostart file's, not a setting.
+    if (chkArranque->isChecked() != arranqueActivo()) {
+        const QString erro = definirArranque(chkArranque->isChecked(), QCoreApplication::applicationFilePath());
+        if (!erro.isEmpty()) QMessageBox::information(this, kTitulo, erro);
     }
     hide();
     gravarConfiguracoes(c);

@@ -27,6 +27,7 @@ public:
     QComboBox *cmbSegSMTP, *cmbSegZARP;
     QLabel *lblEmail, *lblEku;
     QCheckBox* chkDepuracao;
+    QCheckBox* chkArranque;  // the autostart entry, not a setting
     QPushButton *cmdTesteSMTP, *cmdTesteZARP, *cmdOk, *cmdCancelar, *cmdRepor, *cmdAjuda;
     QGroupBox* fraATestar;
     QLabel *lblAguarde, *lblResposta, *lblClique;

@@ -1,5 +1,6 @@
 // zarpp: wires the relay engine to its window and starts it.
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 
@@ -12,6 +13,7 @@
 #include "relay/zarp_signing.h"
 #include "settings/registo.h"
 #include "settings/settings_record.h"
+#include "ui/autostart.h"
 #include "ui/health_report.h"
 #include "ui/main_window.h"
 #include "ui/menu_actions.h"
@@ -27,11 +29,22 @@ struct Options {
 
 constexpr char kUsage[] =
     "usage: zarpp [--port N] [--unattended]\n"
+    "       zarpp --autostart on|off\n"
     "       zarpp --screenshots FOLDER\n"
     "       zarpp --help | --version\n"
     "  --port N              listen on 127.0.0.1 port N instead of \"Porta Local\" (25)\n"
     "  --unattended          answer every box and question with its default, on standard error\n"
+    "  --autostart on|off    start, or no longer start, the relay with the desktop session\n"
     "  --screenshots FOLDER  save pictures of the windows into FOLDER and end\n";
+
+// --autostart on|off: the session's autostart entry for this very program, then the end.
+int arranque(const QString& valor) {
+    if (valor != QLatin1String("on") && valor != QLatin1String("off")) return usage(QStringLiteral("--autostart takes on or off"), kUsage);
+    const QString erro = definirArranque(valor == QLatin1String("on"), QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+    if (erro.isEmpty()) return 0;
+    put(QStringLiteral("zarpp: ") + erro + QLatin1Char('\n'), stderr);
+    return 1;
+}
 
 // The command line, read before anything starts; an exit status when the program ends here.
 std::optional<int> parse(const QStringList& args, Options& o) {
@@ -40,6 +53,8 @@ std::optional<int> parse(const QStringList& args, Options& o) {
         if (const auto fim = ajudaOuVersao(a, "zarpp", kUsage)) return fim;
         if (a == QLatin1String("--unattended")) {
             o.unattended = true;
+        } else if (a == QLatin1String("--autostart")) {
+            return arranque(args.value(i + 1));
         } else if ((a == QLatin1String("--port") || a == QLatin1String("--screenshots")) && i + 1 < args.size()) {
             const QString v = args[++i];
             if (a == QLatin1String("--screenshots")) {
