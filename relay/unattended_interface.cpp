@@ -5,8 +5,9 @@
 
 namespace {
 void say(const QString& title, const QString& text, const char* answer) {
+    // One line per event: the journal makes each line an entry of its own.
     QString flat = text;
-    flat.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    flat.replace(QStringLiteral("\r\n"), QStringLiteral(" | ")).replace(QLatin1Char('\n'), QStringLiteral(" | ")).replace(QLatin1Char('\r'), QStringLiteral(" | "));
     std::fprintf(stderr, "[%s] %s%s\n", title.toUtf8().constData(), flat.toUtf8().constData(), answer);
     std::fflush(stderr);
 }

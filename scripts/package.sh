@@ -9,7 +9,7 @@ dir=build-release
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 export CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS | sed 's/ *-g / /') $(dpkg-buildflags --get CPPFLAGS)"
 export LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARP_TESTS=OFF -DZARP_BENCH=OFF "$@" >/dev/null
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARP_TESTS=OFF -DZARP_BENCH=OFF -DZARP_PACKAGED=ON "$@" >/dev/null
 cmake --build "$dir" -j2
 (cd "$dir" && cpack -G DEB >/dev/null)
 mkdir -p build

@@ -28,7 +28,7 @@ for f in /usr/bin/zarpp /usr/bin/zarp-reg /usr/bin/zarp-certs /usr/bin/zarp-conf
          /usr/share/zarpp/zarpp.desktop /usr/share/icons/hicolor/scalable/apps/zarpp.svg \
          /usr/share/icons/hicolor/48x48/apps/zarpp.png /usr/share/metainfo/pt.ostraline.zarpp.metainfo.xml \
          /usr/share/doc/zarpp/copyright /usr/share/doc/zarpp/changelog.gz \
-         /usr/share/man/man1/{zarpp,zarp-reg,zarp-certs,zarp-config}.1.gz; do
+         /usr/share/man/man1/{zarpp,zarp-reg,zarp-certs,zarp-config}.1.gz /usr/lib/systemd/user/zarpp.service; do
   grep -qx "$f" "$work/list" || bad "$f is not in the package"
 done
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -58,6 +58,11 @@ fi
 
 apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
 installed=1
+if command -v systemd-analyze >/dev/null; then
+  # Installed, the unit's program and its manual page are where it says.
+  systemd-analyze verify /usr/lib/systemd/user/zarpp.service >"$work/verify.out" 2>&1 ||
+    { bad "systemd-analyze verify refuses the user service"; cat "$work/verify.out"; }
+fi
 [ "$(/usr/bin/zarpp --version)" = "zarpp $version" ] || bad "zarpp --version says $(/usr/bin/zarpp --version)"
 for p in zarpp zarp-reg zarp-certs zarp-config; do man -w "$p" >/dev/null || bad "man -w $p"; done
 getcap /usr/bin/zarpp | grep -q cap_net_bind_service || bad "getcap: $(getcap /usr/bin/zarpp)"
@@ -84,7 +89,11 @@ key='HKCU\Software\Ostraline\ZARP Plug-in'
 if ss -ltnH 'sport = :25' | grep -q .; then
   bad "port 25 is taken on this machine"
 else
-  "${as_user[@]}" zarpp --unattended 2>"$work/relay.err" &
+  # Started as the user service starts it.
+  exec_start=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/user/zarpp.service | sed -n 's/^ExecStart=//p')
+  [ "$exec_start" = "/usr/bin/zarpp --unattended" ] || bad "the service starts $exec_start"
+  # shellcheck disable=SC2086
+  "${as_user[@]}" $exec_start 2>"$work/relay.err" &
   relay=$!
   for _ in $(seq 100); do ss -ltnH 'sport = :25' | grep -q . && break; sleep 0.1; done
   # Port 25 is held, and the relay keeps no capability that code loaded later could use.
