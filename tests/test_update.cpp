@@ -111,6 +111,19 @@ protected:
     }
 };
 
+// Installed by the package manager, the program says where a newer version comes from and
+// fetches nothing beyond the version file.
+TEST_F(VersionCheck, APackagedProgramPointsToThePackageManager) {
+    escrever(pasta + QStringLiteral("/zarp/zarp.ver"), QByteArray("2.1\r\n3"));
+    verificaVersao(ui, [this] { ++abertos; }, [this](const QString& n) { notas << n; }, true);
+    EXPECT_EQ(abertos, 0);
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Está disponível a versão 2.1.3. Actualize o ZARP Plug-in pelo gestor de pacotes do sistema."));
+    EXPECT_TRUE(ler(pasta + QStringLiteral("/pedidos.log")).startsWith("/zarp/zarp.ver")) << "the server was asked";
+    EXPECT_TRUE(intervalos().isEmpty()) << "no updater was asked for";
+    EXPECT_FALSE(instaladoPeloPacote()) << "the tests' own build downloads, as a build from the source tree does";
+}
+
 TEST_F(VersionCheck, NewerVersionsOpenTheDownloadAndTheRestSaySo) {
     // The program is 1.0, revision 0.
     EXPECT_EQ(verificar(QByteArray("2.0\r\n0")), QStringLiteral("actual"));

@@ -83,7 +83,16 @@ QByteArray lerFicheiro(const QString& ficheiro) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void verificaVersao(UserInterface& ui, const std::function<void()>& abrirActual, const std::function<void(const QString&)>& nota) {
+bool instaladoPeloPacote() {
+#ifdef ZARP_PACKAGED
+    return true;
+#else
+    return false;
+#endif
+}
+
+void verificaVersao(UserInterface& ui, const std::function<void()>& abrirActual, const std::function<void(const QString&)>& nota,
+                    bool pacote) {
     const QString caminho = pastaPrograma() + QStringLiteral("/temp.ver");
     QFile::remove(caminho);
     const QUrl base = enderecoActualizacao();
@@ -97,6 +106,11 @@ void verificaVersao(UserInterface& ui, const std::function<void()>& abrirActual,
     const auto servidor = lerVersao(lerFicheiro(caminho));
     if (!servidor)
         return aviso(ui, QStringLiteral("Não foi possivel efectuar o Update."), QStringLiteral("Resposta do servidor inválida."), 4);
+    if (maisRecente(*servidor, versaoPrograma()) && pacote)
+        return ui.messageBox({kTitulo,
+                              QStringLiteral("Está disponível a versão %1.%2.%3. Actualize o ZARP Plug-in pelo gestor de pacotes do sistema.")
+                                  .arg(servidor->major).arg(servidor->minor).arg(servidor->revision),
+                              Icone::Informacao});
     if (maisRecente(*servidor, versaoPrograma())) return abrirActual();
     aviso(ui, QStringLiteral("Estado da actualização:"), QStringLiteral("\r\n\r\nEsta versão ainda está actualizada."), 3);
 }

@@ -29,5 +29,10 @@ QString pastaPrograma();
 bool descarregaFicheiro(const QUrl& url, const QString& ficheiro);
 QByteArray lerFicheiro(const QString& ficheiro);
 
-// The whole check. abrirActual opens the download dialog; nota goes to the trace.
-void verificaVersao(UserInterface& ui, const std::function<void()>& abrirActual, const std::function<void(const QString&)>& nota);
+// The program the package manager installed: its files are the package's, not an updater's.
+bool instaladoPeloPacote();
+
+// The whole check. abrirActual opens the download dialog; nota goes to the trace. A packaged
+// program says where the newer version comes from instead of downloading it.
+void verificaVersao(UserInterface& ui, const std::function<void()>& abrirActual, const std::function<void(const QString&)>& nota,
+                    bool pacote = instaladoPeloPacote());
