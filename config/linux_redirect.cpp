@@ -49,14 +49,14 @@ QStringList remetentesDe(const ClienteLinux& c, const QString& chave) {
     return r;
 }
 
-// An account an earlier assistant redirected alone, known only by the relay's own values,
-// becomes an entry, so that the next account does not take its place.
 // The relay's own "Chave": UTF-8 now, in the one-byte code page when an earlier version wrote it.
 QString chaveDoRelay() {
     const QString chave = lerTextoUtf8(Hive::CurrentUser, kChaveZarp, QStringLiteral("Chave"));
     return chave.contains(QChar::ReplacementCharacter) ? relay(QStringLiteral("Chave")) : chave;
 }
 
+// An account an earlier assistant redirected alone, known only by the relay's own values,
+// becomes an entry, so that the next account does not take its place.
 void adoptarLegado() {
     if (!contasRedireccionadas().isEmpty()) return;
     const QString chave = chaveDoRelay();
@@ -72,8 +72,8 @@ void adoptarLegado() {
 
 // A sender already routed to another server would leave the relay two servers to choose from,
 // and the credentials of one account could reach the other's.
-QString remetenteEmConflito(const QStringList& remetentes, const ContaCorreio& conta) {
-    for (const ContaRedireccionada& e : contasRedireccionadas())
+QString remetenteEmConflito(const QList<ContaRedireccionada>& contas, const QStringList& remetentes, const ContaCorreio& conta) {
+    for (const ContaRedireccionada& e : contas)
         for (const QString& r : remetentes)
             if (e.remetentes.contains(r) && (e.endereco != conta.servidor || e.porta != conta.porta))
                 return QStringLiteral("O remetente %1 já envia pelo ZARP Plug-in para %2:%3 (%4); a conta não foi alterada.")
@@ -140,15 +140,16 @@ QString redireccionarLinux(const ClienteLinux& cliente, const ContaCorreio& cont
     QList<LinhaAnterior> anteriores;
     const auto preparado = preparar(cliente, conta, anteriores);
     if (const QString* erro = std::get_if<QString>(&preparado)) return *erro;
+    const QList<ContaRedireccionada> outras = contasRedireccionadas();
     const QStringList remetentes = remetentesDe(cliente, conta.chave);
-    if (const QString conflito = remetenteEmConflito(remetentes, conta); !conflito.isEmpty()) return conflito;
+    if (const QString conflito = remetenteEmConflito(outras, remetentes, conta); !conflito.isEmpty()) return conflito;
     // The relay tells accounts by their senders: one without any would have no server of its own.
-    if (remetentes.isEmpty() && !contasRedireccionadas().isEmpty())
+    if (remetentes.isEmpty() && !outras.isEmpty())
         return QStringLiteral("A conta %1 não tem endereço de remetente: com outras contas no ZARP Plug-in, o seu correio não "
                               "teria servidor certo. Indique o endereço (from) da conta e tente de novo.").arg(conta.chave);
     // The relay's own values are the first account's; while they name an account the assistant
     // could not take in as an entry, they stay its.
-    const bool primeira = contasRedireccionadas().isEmpty() && chaveDoRelay().isEmpty();
+    const bool primeira = outras.isEmpty() && chaveDoRelay().isEmpty();
     ContaRedireccionada e{{}, conta.chave, cliente.nome, remetentes, conta.servidor,
                           quint16(conta.porta >= 1 && conta.porta <= 65535 ? conta.porta : 25), conta.seguranca,
                           escreverAnteriores(anteriores)};

@@ -59,12 +59,16 @@ std::optional<ContaRedireccionada> contaRedireccionada(const QString& chave) {
     return std::nullopt;
 }
 
-std::optional<ContaRedireccionada> contaDoRemetente(const QByteArray& remetente) {
+std::optional<ContaRedireccionada> contaDoRemetente(const QList<ContaRedireccionada>& contas, const QByteArray& remetente) {
     const QString r = QString::fromUtf8(remetente).toLower();
     if (r.isEmpty()) return std::nullopt;
-    for (const ContaRedireccionada& c : contasRedireccionadas())
+    for (const ContaRedireccionada& c : contas)
         if (c.remetentes.contains(r) && !c.endereco.isEmpty()) return c;
     return std::nullopt;
+}
+
+std::optional<ContaRedireccionada> contaDoRemetente(const QByteArray& remetente) {
+    return contaDoRemetente(contasRedireccionadas(), remetente);
 }
 
 bool gravarContaRedireccionada(ContaRedireccionada& c) {

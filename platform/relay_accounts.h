@@ -32,6 +32,7 @@ bool gravarTextoUtf8(const QString& chave, const QString& nome, const QString& t
 QList<ContaRedireccionada> contasRedireccionadas();
 std::optional<ContaRedireccionada> contaRedireccionada(const QString& chave);
 // The account whose senders hold this envelope sender; the first by number when several do.
+std::optional<ContaRedireccionada> contaDoRemetente(const QList<ContaRedireccionada>& contas, const QByteArray& remetente);
 std::optional<ContaRedireccionada> contaDoRemetente(const QByteArray& remetente);
 // Writes the account whole; one without a number gets the next free one. False when the store fails.
 bool gravarContaRedireccionada(ContaRedireccionada& c);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sys/types.h>
 
+#include "platform/relay_accounts.h"
 #include "platform/socket_array.h"
 #include "relay/session.h"
 #include "relay/trace.h"
@@ -124,8 +125,7 @@ private:
 
     // The upstream side (upstream.cpp).
     ContextoReplay contexto() const;
-    bool credenciaisPara(const QString& servidor);
-    bool credenciaisSemConta(const QString& host, quint16 port);
+    bool credenciaisSeguem(const QList<ContaRedireccionada>& contas, bool comConta, const QString& host, quint16 port);
     void servidor(int k, const QByteArray& chunk);
     void executar(int k, const PassoServidor& p);
     bool enviaComando(int k, const QByteArray& linha);

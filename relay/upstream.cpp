@@ -5,15 +5,14 @@
 
 #include <algorithm>
 
-#include "platform/relay_accounts.h"
-
 void RelayEngine::CriaSocketServidor(qint16 resposta) {
     try {
         const Configuracao& c = configuracao();
         const bool plain = resposta == kSemZarp || !c.estadoActivo;
         // A sender of an account the assistant redirected goes to that account's own server,
         // and with it the credentials its client gave: never to another account's server.
-        const std::optional<ContaRedireccionada> conta = plain ? contaDoRemetente(m_.remetente) : std::nullopt;
+        const QList<ContaRedireccionada> contas = plain ? contasRedireccionadas() : QList<ContaRedireccionada>{};
+        const std::optional<ContaRedireccionada> conta = contaDoRemetente(contas, m_.remetente);
         const QString host = conta ? conta->endereco : plain ? c.enderecoSmtp : c.enderecoZarp;
         const quint16 port = conta ? conta->porta : plain ? c.portaSmtp : c.portaZarp;
         const QString seguranca = conta ? conta->seguranca : plain ? c.segurancaSmtp : c.segurancaZarp;
@@ -22,8 +21,7 @@ void RelayEngine::CriaSocketServidor(qint16 resposta) {
         txtOut_.append(plain ? QStringLiteral("\r\nEnvio de e-mail sem ZARP:") : QStringLiteral("\r\nEnvio de e-mail com ZARP:"));
         if (conta)
             txtOut_.append(QStringLiteral("\r\nConta: %1 -> %2:%3").arg(QString::fromUtf8(m_.remetente), host).arg(port));
-        if (plain && !conta && !credenciaisSemConta(host, port)) return;
-        if (plain && !credenciaisPara(host + QLatin1Char(':') + QString::number(port))) return;
+        if (plain && !credenciaisSeguem(contas, conta.has_value(), host, port)) return;
         ui_.noticeCaption(plain ? QStringLiteral("Envio de mensagem sem ZARP") : QStringLiteral("Envio de mensagem com ZARP"));
         if (port == 0) throw RunError{380, QStringLiteral("Invalid property value")};
         const int k = s_.indiceCliente + 1;
@@ -48,34 +46,27 @@ void RelayEngine::CriaSocketServidor(qint16 resposta) {
     }
 }
 
-// The credentials of a session go to the server of its first plain message alone: a later
-// message of another account's sender ends here rather than hand them to that account's server.
-bool RelayEngine::credenciaisPara(const QString& servidor) {
-    QString& dono = s_.cliente.servidorAuth;
-    if (!s_.cliente.autenticado || dono.isEmpty() || dono == servidor) {
-        if (s_.cliente.autenticado) dono = servidor;
-        return true;
-    }
-    falhaReplay({PassoServidor::Falha, {}, kOutraConta,
-                 QStringLiteral("As credenciais desta sessão foram dadas para %1: não são enviadas para %2.").arg(dono, servidor),
-                 QStringLiteral("Credenciais de outra conta!"), {}});
-    return false;
-}
-
-// Credentials with a sender of no redirected account: the relay's own server is theirs only
-// when every redirected account sends there too; otherwise they may be another account's.
-bool RelayEngine::credenciaisSemConta(const QString& host, quint16 port) {
+// The credentials a client gave go to one server, the one of the session's first plain
+// message: a later message of another account's sender ends here. A sender of no account
+// keeps them home too unless every account sends to the relay's own server, the one it goes to.
+bool RelayEngine::credenciaisSeguem(const QList<ContaRedireccionada>& contas, bool comConta, const QString& host, quint16 port) {
     if (!s_.cliente.autenticado) return true;
-    const QList<ContaRedireccionada> contas = contasRedireccionadas();
+    const QString servidor = host + QLatin1Char(':') + QString::number(port);
+    QString razao;
+    QString& dono = s_.cliente.servidorAuth;
     const bool outra = std::any_of(contas.begin(), contas.end(), [&](const ContaRedireccionada& c) {
         return c.endereco.compare(host, Qt::CaseInsensitive) != 0 || c.porta != port;
     });
-    if (!outra) return true;
-    falhaReplay({PassoServidor::Falha, {}, kOutraConta,
-                 QStringLiteral("O remetente %1 não é de nenhuma conta redireccionada: as credenciais não são enviadas "
-                                "para %2:%3, que pode ser o servidor de outra conta.")
-                     .arg(QString::fromUtf8(m_.remetente), host).arg(port),
-                 QStringLiteral("Credenciais de outra conta!"), {}});
+    if (!comConta && outra)
+        razao = QStringLiteral("O remetente %1 não é de nenhuma conta redireccionada: as credenciais não são enviadas "
+                               "para %2, que pode ser o servidor de outra conta.").arg(QString::fromUtf8(m_.remetente), servidor);
+    else if (!dono.isEmpty() && dono != servidor)
+        razao = QStringLiteral("As credenciais desta sessão foram dadas para %1: não são enviadas para %2.").arg(dono, servidor);
+    if (razao.isEmpty()) {
+        dono = servidor;
+        return true;
+    }
+    falhaReplay({PassoServidor::Falha, {}, kOutraConta, razao, QStringLiteral("Credenciais de outra conta!"), {}});
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
@@ -63,6 +64,18 @@ private:
 };
 
 // Every file under a folder, one after another: what a secret must not be found in.
+// A program the test started, ended with the test: asked first, then killed.
+struct Processo {
+    QProcess p;
+    ~Processo() {
+        if (p.state() == QProcess::NotRunning) return;
+        p.closeWriteChannel();
+        p.terminate();
+        if (!p.waitForFinished(5000)) p.kill();
+        p.waitForFinished(2000);
+    }
+};
+
 // A file's bytes; "<missing>" when it cannot be read.
 inline QByteArray bytesDe(const QString& path) {
     QFile f(path);

@@ -23,17 +23,6 @@
 #include "support.h"
 
 namespace {
-struct Processo {
-    QProcess p;
-    ~Processo() {
-        if (p.state() == QProcess::NotRunning) return;
-        p.closeWriteChannel();
-        p.terminate();
-        if (!p.waitForFinished(5000)) p.kill();
-        p.waitForFinished(2000);
-    }
-};
-
 struct Corrida {
     int status = -1;
     QByteArray out, err;

@@ -14,26 +14,13 @@
 #include "settings/contacts.h"
 #include "support.h"
 
-namespace {
-struct Process {
-    QProcess p;
-    ~Process() {
-        if (p.state() == QProcess::NotRunning) return;
-        p.closeWriteChannel();
-        p.terminate();
-        if (!p.waitForFinished(5000)) p.kill();
-        p.waitForFinished(2000);
-    }
-};
-}  // namespace
-
 class EndToEnd : public ::testing::Test {
 protected:
     TempHome home;
     QString out = home.path() + QStringLiteral("/recebidas");
     quint16 serverPort = portaLivre();
     quint16 relayPort = portaLivre();
-    Process server, relay;
+    Processo server, relay;
 
     // extra: the server's TLS options; the relay then uses the given security choice.
     void start(bool withAuth, const QStringList& extra = {}, const QString& security = QStringLiteral("Automatica")) {

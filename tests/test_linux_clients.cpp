@@ -41,6 +41,20 @@ QList<QByteArray> soEm(const QByteArray& a, const QByteArray& b) {
     return so;
 }
 
+// Clicks a button that opens a message box: the box's text, once it is accepted.
+QString clicarComCaixa(QPushButton* botao) {
+    QString texto;
+    QTimer::singleShot(0, [&texto] {
+        waitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }, 3000);
+        if (auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            texto = b->text();
+            b->accept();
+        }
+    });
+    QTest::mouseClick(botao, Qt::LeftButton);
+    return texto;
+}
+
 QString relay(const char* nome) { return cfg::lerValor(Hive::CurrentUser, cfg::kChaveZarp, QString::fromLatin1(nome)); }
 
 QByteArray prefsThunderbird() {
@@ -243,16 +257,7 @@ TEST_F(ClientesLinux, TheWindowPointsAThunderbirdAccountAndPutsItBack) {
     EXPECT_EQ(w.passo, 2);
     EXPECT_TRUE(ler(f).contains("user_pref(\"mail.smtpserver.smtp1.hostname\", \"127.0.0.1\");"));
     ASSERT_TRUE(w.cmdRepor->isVisible());
-    QString aviso;
-    QTimer::singleShot(0, [&aviso] {
-        waitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }, 3000);
-        if (auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            aviso = b->text();
-            b->accept();
-        }
-    });
-    QTest::mouseClick(w.cmdRepor, Qt::LeftButton);
-    EXPECT_EQ(aviso, QStringLiteral("A configuração anterior foi reposta."));
+    EXPECT_EQ(clicarComCaixa(w.cmdRepor), QStringLiteral("A configuração anterior foi reposta."));
     EXPECT_EQ(ler(f), prefsThunderbird());
 }
 
@@ -291,18 +296,6 @@ TEST_F(ClientesLinux, TheWindowMarksRedirectedAccountsAndPutsBackOnlyTheOneJustR
     const ClienteLinux& c = cliente("Mozilla Thunderbird");
     ASSERT_EQ(redireccionarLinux(c, contasLinux(c).first()), QString());
     const QByteArray umaRedireccionada = ler(f);
-    auto clicarComCaixa = [](QPushButton* botao) {
-        QString texto;
-        QTimer::singleShot(0, [&texto] {
-            waitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }, 3000);
-            if (auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texto = b->text();
-                b->accept();
-            }
-        });
-        QTest::mouseClick(botao, Qt::LeftButton);
-        return texto;
-    };
     ConfigWindow w;
     w.show();
     w.opLinux[0]->setChecked(true);

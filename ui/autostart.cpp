@@ -7,7 +7,7 @@
 #include <algorithm>
 
 namespace {
-// An Exec argument as the desktop entry specification quotes it.
+// An Exec argument quoted the way desktop entries quote one.
 QString argumento(QString s) {
     static const QString reservados = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     s.replace(QLatin1Char('%'), QStringLiteral("%%"));
